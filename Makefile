@@ -1,0 +1,18 @@
+# Entry points for people and CI; the work is done by the scripts in scripts/.
+.PHONY: test run deps windows-deps clean
+
+test:
+	@scripts/test.sh
+
+run:
+	@echo "make run: the program arrives in a later step; nothing to run yet." >&2
+	@exit 1
+
+deps:
+	@scripts/setup-host.sh
+
+windows-deps: deps
+	@scripts/windows-deps.sh
+
+clean:
+	rm -rf build

@@ -1,0 +1,34 @@
+// SHA-256 over a stream: OpenSSL EVP on POSIX, BCrypt on Windows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/base/error.h"
+
+namespace kt {
+
+using Sha256Digest = std::array<std::uint8_t, 32>;
+
+struct Sha256State;  // platform hash object, released with the owning pointer
+
+struct Sha256 {
+    std::unique_ptr<Sha256State, void (*)(Sha256State*)> state{nullptr, nullptr};
+};
+
+[[nodiscard]] Result<Sha256> sha256Begin();
+[[nodiscard]] Status sha256Update(Sha256& hash, std::span<const char> data);
+// Ends the computation; the hash cannot be updated afterwards.
+[[nodiscard]] Result<Sha256Digest> sha256End(Sha256& hash);
+
+// The digest as 64 lower-case hexadecimal digits.
+[[nodiscard]] std::string hexLower(const Sha256Digest& digest);
+
+// Equal length and equal bytes; inspects every byte whatever the first difference.
+[[nodiscard]] bool constantTimeEqual(std::string_view a, std::string_view b);
+
+}  // namespace kt
