@@ -1,5 +1,9 @@
 #include "core/base/path.h"
 
+#include <vector>
+
+#include "core/base/unicode.h"
+
 namespace kt::path {
 
 bool isSeparator(char c) {
@@ -125,6 +129,60 @@ std::string base(std::string_view path) {
     path = path.substr(i);
     if (path.empty()) return std::string(1, separator);
     return std::string(path);
+}
+
+static bool sameElement(std::string_view a, std::string_view b) {
+#ifdef _WIN32
+    return uni::equalFold(a, b);
+#else
+    return a == b;
+#endif
+}
+
+static std::vector<std::string_view> elements(std::string_view path) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < path.size()) {
+        while (i < path.size() && isSeparator(path[i])) ++i;
+        std::size_t end = i;
+        while (end < path.size() && !isSeparator(path[end])) ++end;
+        if (end > i) out.push_back(path.substr(i, end - i));
+        i = end;
+    }
+    return out;
+}
+
+std::optional<std::string> relative(std::string_view fromPath, std::string_view toPath) {
+    const std::string from = clean(fromPath);
+    const std::string to = clean(toPath);
+    const std::size_t fromVolume = volumeLength(from);
+    const std::size_t toVolume = volumeLength(to);
+    if (!sameElement(std::string_view(from).substr(0, fromVolume), std::string_view(to).substr(0, toVolume))) {
+        return std::nullopt;
+    }
+    std::string_view fromRest = std::string_view(from).substr(fromVolume);
+    std::string_view toRest = std::string_view(to).substr(toVolume);
+    if (fromRest == ".") fromRest = {};
+    if (toRest == ".") toRest = {};
+    const bool fromRooted = !fromRest.empty() && isSeparator(fromRest[0]);
+    const bool toRooted = !toRest.empty() && isSeparator(toRest[0]);
+    if (fromRooted != toRooted) return std::nullopt;
+    const std::vector<std::string_view> a = elements(fromRest);
+    const std::vector<std::string_view> b = elements(toRest);
+    std::size_t common = 0;
+    while (common < a.size() && common < b.size() && sameElement(a[common], b[common])) ++common;
+    std::string out;
+    for (std::size_t i = common; i < a.size(); ++i) {
+        if (a[i] == "..") return std::nullopt;
+        if (!out.empty()) out.push_back(separator);
+        out += "..";
+    }
+    for (std::size_t i = common; i < b.size(); ++i) {
+        if (!out.empty()) out.push_back(separator);
+        out += b[i];
+    }
+    if (out.empty()) return ".";
+    return out;
 }
 
 }  // namespace kt::path

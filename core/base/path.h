@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,11 @@ inline constexpr char separator = '/';
 [[nodiscard]] std::size_t volumeLength(std::string_view path);
 
 [[nodiscard]] bool isAbsolute(std::string_view path);
+
+// The lexical path that leads from `from` to `to` (both cleaned first), so that joining it to
+// `from` gives `to`; "." when they are the same. nullopt when there is none: different volumes,
+// one rooted and the other not, or a ".." left in `from` that cannot be walked back. On Windows
+// elements are compared without regard to letter case.
+[[nodiscard]] std::optional<std::string> relative(std::string_view from, std::string_view to);
 
 }  // namespace kt::path

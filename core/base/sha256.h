@@ -3,21 +3,22 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "core/base/error.h"
+#include "core/base/handle.h"
 
 namespace kt {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
-struct Sha256State;  // platform hash object, released with the owning pointer
+struct Sha256State;  // the platform's hash object
+void releaseSha256State(Sha256State* state) noexcept;
 
 struct Sha256 {
-    std::unique_ptr<Sha256State, void (*)(Sha256State*)> state{nullptr, nullptr};
+    UniquePtr<Sha256State, releaseSha256State> state;
 };
 
 [[nodiscard]] Result<Sha256> sha256Begin();

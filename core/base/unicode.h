@@ -36,4 +36,9 @@ void appendUtf8(std::string& out, char32_t codePoint);
 // Removes Unicode white space from both ends.
 [[nodiscard]] std::string_view trimSpace(std::string_view text);
 
+// UTF-16 for the Windows seams; nullopt when `text` is not valid UTF-8.
+[[nodiscard]] std::optional<std::u16string> toUtf16(std::string_view text);
+// An unpaired surrogate becomes U+FFFD.
+[[nodiscard]] std::string fromUtf16(std::u16string_view text);
+
 }  // namespace kt::uni

@@ -70,7 +70,15 @@ Error wrongKind(std::string_view key, const Value& value, std::string_view wante
     return errorf("json: cannot decode %s into field \"%s\" of type %s", kindName(value), key, wanted);
 }
 
+// The parser would skip a leading byte-order mark on its own. The readers of the program's own
+// files drop exactly one mark before decoding; every other mark is an error.
+static Status refuseByteOrderMark(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) return fail("json: byte-order mark before the value");
+    return {};
+}
+
 Result<Value> parseDocument(std::string_view text) {
+    KT_RETURN_IF_ERROR(refuseByteOrderMark(text));
     try {
         return Value::parse(text.begin(), text.end());
     } catch (const Value::exception& e) {
@@ -79,6 +87,7 @@ Result<Value> parseDocument(std::string_view text) {
 }
 
 Result<Value> parseFirstValue(std::string_view text) {
+    KT_RETURN_IF_ERROR(refuseByteOrderMark(text));
     try {
         Value value;
         std::istringstream stream{std::string(text)};

@@ -17,10 +17,23 @@ const Regex& folderPattern() {
     return pattern;
 }
 
+const Regex& reservedNamePattern() {
+    static const Regex pattern = mustCompile(R"((?i)^(CON|PRN|AUX|NUL|COM[1-9¹²³]|LPT[1-9¹²³]|CONIN\$|CONOUT\$)(\.|$))");
+    return pattern;
+}
+
+const Regex& docFilePattern() {
+    static const Regex pattern =
+        mustCompile(R"((?i)^(README|INSTALLATION|LICENSE|COPYING|CHANGELOG)([-_][a-zA-Z0-9_-]+)?\.(txt|md)$)");
+    return pattern;
+}
+
 void compilePatterns() {
     (void)idPattern();
     (void)shaPattern();
     (void)folderPattern();
+    (void)reservedNamePattern();
+    (void)docFilePattern();
 }
 
 }  // namespace kt

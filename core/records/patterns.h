@@ -1,4 +1,5 @@
-// The forms of a mod identity, a SHA-256 digest (and API key) and a mod folder name.
+// The built-in patterns: the forms of a mod identity, a SHA-256 digest (and API key) and a mod
+// folder name, the reserved device names and the documentation files of a package.
 #pragma once
 
 #include <string_view>
@@ -12,6 +13,10 @@ namespace kt {
 [[nodiscard]] const Regex& idPattern();
 [[nodiscard]] const Regex& shaPattern();
 [[nodiscard]] const Regex& folderPattern();
+// A path component that Windows reserves for a device, alone or before a dot.
+[[nodiscard]] const Regex& reservedNamePattern();
+// The documentation files that a mod package may hold beside its top folder.
+[[nodiscard]] const Regex& docFilePattern();
 
 // Compiles every built-in pattern now.
 void compilePatterns();
