@@ -41,7 +41,7 @@ struct File {
 // `path`, a link included.
 [[nodiscard]] Result<File> createExclusive(const std::string& path);
 [[nodiscard]] Result<File> openRead(const std::string& path);
-[[nodiscard]] Status write(File& file, std::span<const char> data);
+[[nodiscard]] Status write(File& file, std::string_view data);
 // Reads up to `buffer.size()` bytes; 0 at the end of the file.
 [[nodiscard]] Result<std::size_t> read(File& file, std::span<char> buffer);
 // Asks the system to put the file's data on the disk (fsync / FlushFileBuffers).

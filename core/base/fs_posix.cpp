@@ -90,7 +90,7 @@ Attempt<void> makeFolder(const std::string& path) {
 
 }  // namespace detail
 
-Status write(File& file, std::span<const char> data) {
+Status write(File& file, std::string_view data) {
     KT_RETURN_IF_ERROR(detail::injectedFault(Op::write, file.path));
     while (!data.empty()) {
         const ssize_t n = ::write(file.handle.get(), data.data(), data.size());
@@ -98,7 +98,7 @@ Status write(File& file, std::span<const char> data) {
             if (errno == EINTR) continue;
             return fail(systemError("write", file.path, errno));
         }
-        data = data.subspan(static_cast<std::size_t>(n));
+        data.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
 }

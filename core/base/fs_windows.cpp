@@ -106,7 +106,7 @@ Attempt<void> makeFolder(const std::string& path) {
 
 }  // namespace detail
 
-Status write(File& file, std::span<const char> data) {
+Status write(File& file, std::string_view data) {
     KT_RETURN_IF_ERROR(detail::injectedFault(Op::write, file.path));
     while (!data.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
@@ -114,7 +114,7 @@ Status write(File& file, std::span<const char> data) {
         if (!WriteFile(file.handle.get(), data.data(), chunk, &written, nullptr)) {
             return fail(systemError("write", file.path, GetLastError()));
         }
-        data = data.subspan(written);
+        data.remove_prefix(written);
     }
     return {};
 }

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,7 +21,7 @@ struct Sha256 {
 };
 
 [[nodiscard]] Result<Sha256> sha256Begin();
-[[nodiscard]] Status sha256Update(Sha256& hash, std::span<const char> data);
+[[nodiscard]] Status sha256Update(Sha256& hash, std::string_view data);
 // Ends the computation; the hash cannot be updated afterwards.
 [[nodiscard]] Result<Sha256Digest> sha256End(Sha256& hash);
 

@@ -33,7 +33,7 @@ Result<Sha256> sha256Begin() {
     return hash;
 }
 
-Status sha256Update(Sha256& hash, std::span<const char> data) {
+Status sha256Update(Sha256& hash, std::string_view data) {
     if (!hash.state) return fail("sha256: the hash has ended");
     if (EVP_DigestUpdate(hash.state.get()->context.get(), data.data(), data.size()) != 1) {
         return fail(opensslError("EVP_DigestUpdate"));

@@ -53,7 +53,7 @@ Result<Sha256> sha256Begin() {
     return hash;
 }
 
-Status sha256Update(Sha256& hash, std::span<const char> data) {
+Status sha256Update(Sha256& hash, std::string_view data) {
     if (!hash.state) return fail("sha256: the hash has ended");
     while (!data.empty()) {
         const ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(data.size(), 1u << 30));
@@ -61,7 +61,7 @@ Status sha256Update(Sha256& hash, std::span<const char> data) {
         auto* bytes = reinterpret_cast<PUCHAR>(const_cast<char*>(data.data()));
         const NTSTATUS status = BCryptHashData(hash.state.get()->hash.get(), bytes, chunk, 0);
         if (!BCRYPT_SUCCESS(status)) return fail(bcryptError("BCryptHashData", status));
-        data = data.subspan(chunk);
+        data.remove_prefix(chunk);
     }
     return {};
 }

@@ -30,6 +30,10 @@ using EntryData = UniquePtr<zip_file_t, zip_fclose>;
 
 enum class EntryKind { regular, folder, link, special };
 
+// Hosts in the high byte of version-made-by, numbered as Info-ZIP writes them (its NTFS is 11,
+// not the 10 of libzip's ZIP_OPSYS_WINDOWS_NTFS).
+constexpr std::uint8_t hostMsDos = 0, hostUnix = 3, hostNtfs = 11, hostVfat = 14, hostOsX = 19;
+
 struct Entry {
     std::string name;
     std::uint64_t size = 0;
@@ -46,17 +50,17 @@ Error readerError(zip_error_t* error) { return Error{zip_error_strerror(error), 
 
 EntryKind kindFromAttributes(std::uint8_t host, std::uint32_t attributes) {
     switch (host) {
-        case ZIP_OPSYS_UNIX:
-        case ZIP_OPSYS_OS_X:
+        case hostUnix:
+        case hostOsX:
             switch ((attributes >> 16) & 0xF000) {
                 case 0xA000: return EntryKind::link;
                 case 0x4000: return EntryKind::folder;
                 case 0x1000: case 0x2000: case 0x6000: case 0xC000: return EntryKind::special;
                 default: return EntryKind::regular;
             }
-        case ZIP_OPSYS_DOS:
-        case ZIP_OPSYS_WINDOWS_NTFS:
-        case ZIP_OPSYS_VFAT:
+        case hostMsDos:
+        case hostNtfs:
+        case hostVfat:
             return (attributes & 0x10) ? EntryKind::folder : EntryKind::regular;
         default:
             return EntryKind::regular;
@@ -101,7 +105,7 @@ Result<std::uint64_t> unpackFile(zip_t* archive, zip_uint64_t index, const Entry
             break;
         }
         if (n == 0) break;
-        copy = fs::write(file, std::span<const char>(buffer.data(), static_cast<std::size_t>(n)));
+        copy = fs::write(file, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         if (!copy) break;
         copied += static_cast<std::uint64_t>(n);
     }

@@ -70,3 +70,46 @@ TEST(PathParts, DirAndBase) {
 
 }  // namespace
 }  // namespace kt::path
+
+namespace kt::path {
+namespace {
+
+struct RelativeCase {
+    const char* from;
+    const char* to;
+    std::optional<std::string> out;
+};
+
+TEST(PathRelative, Table) {
+#ifdef _WIN32
+    const RelativeCase cases[] = {
+        {"C:\\stage\\files", "C:\\stage\\files\\mod\\a", "mod\\a"},
+        {"C:\\stage\\files", "c:\\STAGE\\Files\\mod", "mod"},
+        {"C:\\stage\\files", "C:\\stage\\files", "."},
+        {"C:\\stage\\files", "C:\\stage\\x", "..\\x"},
+        {"C:\\stage\\files", "C:\\stage", ".."},
+        {"C:\\stage\\files", "D:\\stage\\files", std::nullopt},
+        {"C:\\stage", "stage", std::nullopt},
+        {"..\\a", "b", std::nullopt},
+    };
+#else
+    const RelativeCase cases[] = {
+        {"/stage/files", "/stage/files/mod/a", "mod/a"},
+        {"/stage/files", "/stage/files/./mod/../mod", "mod"},
+        {"/stage/files", "/stage/files", "."},
+        {"/stage/files", "/stage/x", "../x"},
+        {"/stage/files", "/stage", ".."},
+        {"/stage/files", "/STAGE/files", "../../STAGE/files"},
+        {"/stage", "stage", std::nullopt},
+        {"a", "a/b", "b"},
+        {"../a", "b", std::nullopt},
+        {"", "a", "a"},
+    };
+#endif
+    for (const RelativeCase& c : cases) {
+        EXPECT_EQ(relative(c.from, c.to), c.out) << c.from << " -> " << c.to;
+    }
+}
+
+}  // namespace
+}  // namespace kt::path

@@ -93,3 +93,19 @@ TEST(Unicode, TrimSpaceRemovesUnicodeWhiteSpace) {
 
 }  // namespace
 }  // namespace kt::uni
+
+namespace kt::uni {
+namespace {
+
+TEST(Utf16, ConvertsBothWays) {
+    EXPECT_EQ(toUtf16("a\xC3\x9F\xE2\x82\xAC\xF0\x9F\x98\x80"), std::u16string(u"a\u00DF\u20AC\U0001F600"));
+    EXPECT_EQ(toUtf16(""), std::u16string());
+    EXPECT_EQ(toUtf16("a\xFF"), std::nullopt);
+    EXPECT_EQ(toUtf16("\xED\xA0\x80"), std::nullopt) << "an encoded surrogate";
+    EXPECT_EQ(fromUtf16(u"a\u00DF\u20AC\U0001F600"), "a\xC3\x9F\xE2\x82\xAC\xF0\x9F\x98\x80");
+    EXPECT_EQ(fromUtf16(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
+    EXPECT_EQ(fromUtf16(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace kt::uni

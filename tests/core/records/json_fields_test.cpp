@@ -126,3 +126,22 @@ TEST(ParseFirstValue, IgnoresWhatFollows) {
 
 }  // namespace
 }  // namespace kt::json
+
+namespace kt::json {
+namespace {
+
+// The parser would skip a leading byte-order mark itself; the program's readers drop exactly one
+// before decoding, so the decoders must refuse any that is left.
+TEST(ByteOrderMark, RefusedByEveryDecoder) {
+    const std::string bom = "\xEF\xBB\xBF";
+    EXPECT_FALSE(parseDocument(bom + "{}").has_value());
+    EXPECT_FALSE(parseFirstValue(bom + "{}").has_value());
+    EXPECT_FALSE(decodeRecords(bom + "[]").has_value());
+    EXPECT_FALSE(decodeConfig(bom + "{}").has_value());
+    EXPECT_FALSE(decodeReply(bom + R"({"schema": 1})").has_value());
+    EXPECT_TRUE(decodeRecords("[]").has_value());
+    EXPECT_TRUE(decodeConfig(" {}").has_value());
+}
+
+}  // namespace
+}  // namespace kt::json
