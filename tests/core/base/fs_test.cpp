@@ -154,7 +154,9 @@ TEST(Fs, FaultHookFailsEachMutatingOperation) {
             EXPECT_EQ(result.error().message, "injected");
         }
         EXPECT_EQ(calls, 1) << static_cast<int>(step.op);
-        if (step.op == Op::close) EXPECT_FALSE(open.handle) << "a failed close still releases the handle";
+        if (step.op == Op::close) {
+            EXPECT_FALSE(open.handle) << "a failed close still releases the handle";
+        }
     }
     EXPECT_EQ(test::readFile(root.file("existing")), "x");
     EXPECT_EQ(statNoFollow(root.file("f")).value(), std::nullopt);
