@@ -1,8 +1,12 @@
 # Entry points for people and CI; the work is done by the scripts in scripts/.
-.PHONY: test run deps windows-deps clean
+.PHONY: test fuzz run deps windows-deps clean
 
 test:
 	@scripts/test.sh
+
+# Each fuzz target for FUZZ_SECONDS seconds (default 60).
+fuzz:
+	@scripts/fuzz.sh
 
 run:
 	@echo "make run: the program arrives in a later step; nothing to run yet." >&2

@@ -9,6 +9,18 @@ if(KT_SANITIZE)
     target_link_options(kt_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(KT_FUZZ)
+    target_compile_options(kt_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                                -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(kt_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
+    # libstdc++ 12 offers std::expected only when __cpp_concepts is at least 202002L. Clang 16
+    # implements what <expected> needs (conditionally trivial special members, P0848) but still
+    # announces 201907L; older clang lacks P0848 and cannot build the project at all.
+    target_compile_options(kt_options INTERFACE -D__cpp_concepts=202002L -Wno-macro-redefined)
+endif()
+
 if(WIN32)
     target_compile_definitions(kt_options INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                                                     _WIN32_WINNT=0x0A00)

@@ -42,6 +42,19 @@ run_suite native
 run_suite asan
 run_suite windows
 
+echo "=== fuzz: build and smoke run" >&2
+fuzz_log=$(mktemp)
+if FUZZ_SECONDS=${FUZZ_SMOKE_SECONDS:-20} scripts/fuzz.sh | tee "$fuzz_log"; then
+    fuzz_ok=1
+else
+    fuzz_ok=0
+    total_failed=$((total_failed + 1))
+fi
+mapfile -t fuzz_lines < <(grep -E '^fuzz ' "$fuzz_log" || true)
+rm -f "$fuzz_log"
+[ "${#fuzz_lines[@]}" -gt 0 ] || fuzz_lines=("fuzz: FAILED (no result)")
+summary+=("${fuzz_lines[@]}")
+
 echo
 echo "=== summary"
 printf '%s\n' "${summary[@]}"

@@ -1,14 +1,20 @@
 #include "tests/support/zip_builder.h"
 
-#include <gtest/gtest.h>
 #include <zip.h>
 
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/base/handle.h"
 
 namespace kt::test {
 namespace {
+
+// A test archive that cannot be built or patched is a broken test, not a result to check.
+[[noreturn]] void broken(const std::string& what) {
+    std::fprintf(stderr, "zip_builder: %s\n", what.c_str());
+    std::abort();
+}
 
 using Source = UniquePtr<zip_source_t, zip_source_free>;
 
@@ -34,10 +40,9 @@ struct Located {
 
 // Central-directory records of a small archive (no ZIP64 offsets).
 std::vector<Located> locate(const std::string& zip, const std::string& name) {
-    std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
-    EXPECT_NE(end, std::string::npos) << "no end of central directory";
+    const std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+    if (end == std::string::npos) broken("no end of central directory");
     std::vector<Located> found;
-    if (end == std::string::npos) return found;
     std::size_t at = get32(zip, end + 16);
     while (at + 46 <= zip.size() && get32(zip, at) == 0x02014b50) {
         const std::uint16_t nameLength = get16(zip, at + 28);
@@ -47,7 +52,7 @@ std::vector<Located> locate(const std::string& zip, const std::string& name) {
         }
         at = next;
     }
-    EXPECT_FALSE(found.empty()) << "no entry " << name;
+    if (found.empty()) broken("no entry " + name);
     return found;
 }
 
@@ -65,46 +70,29 @@ std::string buildZip(const std::vector<ZipEntry>& entries) {
     zip_error_t error;
     zip_error_init(&error);
     Source buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
-    if (!buffer) {
-        ADD_FAILURE() << zip_error_strerror(&error);
-        return {};
-    }
+    if (!buffer) broken(zip_error_strerror(&error));
     zip_source_keep(buffer.get());  // the archive releases one reference, the test reads the other
     zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error);
-    if (archive == nullptr) {
-        zip_source_free(buffer.get());
-        ADD_FAILURE() << zip_error_strerror(&error);
-        return {};
-    }
+    if (archive == nullptr) broken(zip_error_strerror(&error));
     for (const ZipEntry& entry : entries) {
         zip_source_t* data = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
         const zip_int64_t index = data ? zip_file_add(archive, entry.name.c_str(), data, ZIP_FL_ENC_GUESS) : -1;
-        if (index < 0) {
-            if (data) zip_source_free(data);
-            ADD_FAILURE() << "adding " << entry.name << ": " << zip_strerror(archive);
-            continue;
-        }
+        if (index < 0) broken("adding " + entry.name + ": " + zip_strerror(archive));
         const auto i = static_cast<zip_uint64_t>(index);
         zip_set_file_compression(archive, i, entry.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
         if (entry.host || entry.attributes) {
             zip_file_set_external_attributes(archive, i, 0, entry.host.value_or(hostUnix), entry.attributes.value_or(0));
         }
     }
-    if (zip_close(archive) != 0) {
-        ADD_FAILURE() << "writing the archive: " << zip_strerror(archive);
-        zip_discard(archive);
-        return {};
-    }
-    std::string bytes;
+    if (zip_close(archive) != 0) broken(std::string("writing the archive: ") + zip_strerror(archive));
     zip_stat_t stat;
     if (zip_source_open(buffer.get()) != 0 || zip_source_stat(buffer.get(), &stat) != 0) {
-        ADD_FAILURE() << "reading the archive back";
-        return {};
+        broken("reading the archive back");
     }
-    bytes.resize(stat.size);
+    std::string bytes(stat.size, '\0');
     const zip_int64_t got = zip_source_read(buffer.get(), bytes.data(), bytes.size());
     zip_source_close(buffer.get());
-    EXPECT_EQ(got, static_cast<zip_int64_t>(bytes.size()));
+    if (got != static_cast<zip_int64_t>(bytes.size())) broken("reading the archive back");
     return bytes;
 }
 
@@ -119,7 +107,7 @@ void patchCompressedSize(std::string& zip, const std::string& name, std::uint32_
 void patchCrc(std::string& zip, const std::string& name, std::uint32_t crc) { patchField(zip, name, 16, 14, crc); }
 
 void patchName(std::string& zip, const std::string& from, const std::string& to) {
-    ASSERT_EQ(from.size(), to.size());
+    if (from.size() != to.size()) broken("a new name must have the old one's length");
     for (const Located& entry : locate(zip, from)) {
         zip.replace(entry.central + 46, to.size(), to);
         zip.replace(entry.local + 30, to.size(), to);
