@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #ifndef _WIN32
@@ -205,6 +206,7 @@ TEST(Fs, LinksAreNeverFollowed) {
     ASSERT_EQ(::symlink(root.file("outside/new").c_str(), root.file("tree/dangling").c_str()), 0);
 
     EXPECT_EQ(statNoFollow(root.file("tree/folder-link")).value(), Kind::link);
+    EXPECT_EQ(statNoFollow(root.file("tree/dangling")).value(), Kind::link);
     EXPECT_EQ(statFollow(root.file("tree/folder-link")).value(), Kind::folder);
     EXPECT_EQ(statFollow(root.file("tree/dangling")).value(), std::nullopt);
     for (const char* name : {"tree/file-link", "tree/dangling", "tree/folder-link"}) {
@@ -218,8 +220,30 @@ TEST(Fs, LinksAreNeverFollowed) {
     EXPECT_EQ(test::readFile(root.file("outside/keep")), "x");
 }
 #else
+// A Windows program under Wine cannot make links, so the test's fixture (tests/CMakeLists.txt)
+// makes Unix links from outside and names their folder in KT_LINK_FIXTURE. Wine shows a link to
+// a folder as a reparse point, but a link to a file as the file itself and a dangling link as
+// missing; and where Windows deletes a link itself, Wine deletes through it. So this test shows
+// what holds under Wine: links are seen, nothing is created at them, and removeTree never
+// descends into a linked folder.
 TEST(Fs, LinksAreNeverFollowed) {
-    GTEST_SKIP() << "Wine makes no links from inside a Windows program; the POSIX build covers this";
+    const char* fixture = std::getenv("KT_LINK_FIXTURE");
+    if (fixture == nullptr) GTEST_SKIP() << "KT_LINK_FIXTURE names no folder of links made from outside";
+    const std::string root = fixture;
+    auto file = [&](std::string_view name) { return path::join({root, name}); };
+
+    EXPECT_EQ(statNoFollow(file("tree/folder-link")).value(), Kind::link);
+    EXPECT_EQ(statFollow(file("tree/folder-link")).value(), Kind::folder);
+    for (const char* name : {"file-link", "dangling", "tree/folder-link"}) {
+        EXPECT_FALSE(createExclusive(file(name)).has_value()) << name;
+        EXPECT_FALSE(createFolder(file(name)).has_value()) << name;
+    }
+    EXPECT_EQ(statNoFollow(file("outside/new")).value(), std::nullopt);
+
+    // Windows removes the link and then the tree; Wine refuses to remove the linked folder,
+    // which is not empty. Either way the linked folder's content stays.
+    (void)removeTree(file("tree"));
+    EXPECT_EQ(test::readFile(file("outside/keep")), "x\n");
 }
 #endif
 
