@@ -38,7 +38,7 @@ struct File {
 };
 
 // Creates a new file for writing (and reading), permission 0600; fails if anything exists at
-// `path`, a link included.
+// `path`, a link included. (Windows has no mode bits: the file takes the ACL of its folder.)
 [[nodiscard]] Result<File> createExclusive(const std::string& path);
 [[nodiscard]] Result<File> openRead(const std::string& path);
 [[nodiscard]] Status write(File& file, std::string_view data);
@@ -61,7 +61,7 @@ struct File {
 // Renames within one volume, replacing a file at `to` (MoveFileExW with
 // MOVEFILE_REPLACE_EXISTING; rename(2)).
 [[nodiscard]] Status rename(const std::string& from, const std::string& to);
-// Removes a file or an empty folder.
+// Removes a file or an empty folder; a link is removed itself, never its target.
 [[nodiscard]] Status remove(const std::string& path);
 // Removes `path` and everything below it without following links; a missing path is no error.
 [[nodiscard]] Status removeTree(const std::string& path);
@@ -74,6 +74,7 @@ enum class Kind { file, folder, link, other };
 // Follows links. nullopt when nothing is at `path` (or a link's target is missing).
 [[nodiscard]] Result<std::optional<Kind>> statFollow(const std::string& path);
 
+// The names in the folder, without "." and "..", in no particular order.
 [[nodiscard]] Result<std::vector<std::string>> listFolder(const std::string& path);
 
 // The whole file; nullopt when it or a folder on its path does not exist.
