@@ -306,6 +306,17 @@ TEST(ExtractSafe, EntryCount) {
     }
 }
 
+TEST(ExtractSafe, PathsBeyondAscii) {
+    test::TempFolder root;
+    const std::string dest = root.file("Zielördner");
+    const std::string archive = root.file("Päckchen-日本.zip");
+    ASSERT_TRUE(fs::createFolder(dest).has_value());
+    test::writeFile(archive, test::buildZip(withMod({{"mod/Straße.txt", "ß"}})));
+    auto result = extractSafe(archive, dest, "mod");
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(test::readFile(path::join({dest, "mod", "Straße.txt"})), "ß");
+}
+
 TEST(ExtractSafe, ArchiveThatCannotBeOpened) {
     test::TempFolder root;
     ASSERT_TRUE(fs::createFolder(root.file("files")).has_value());
