@@ -25,6 +25,21 @@ using Multi = UniquePtr<CURLM, curl_multi_cleanup>;
 using Share = UniquePtr<CURLSH, curl_share_cleanup>;
 using HeaderList = UniquePtr<curl_slist, curl_slist_free_all>;
 
+// An easy handle added to a multi handle. It must be removed before either is cleaned up:
+// curl_easy_cleanup on a handle still in a transfer would leave its half-read connection in
+// the cache for the next request.
+struct Attached {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    friend bool operator==(const Attached&, const Attached&) = default;
+};
+
+struct AttachedTraits {
+    using Type = Attached;
+    static constexpr Attached invalid() noexcept { return {}; }
+    static void close(Attached attached) noexcept { curl_multi_remove_handle(attached.multi, attached.easy); }
+};
+
 // What every transfer of the process shares: the connection cache, DNS answers and TLS
 // sessions, each kind behind its own lock.
 struct Shared {
@@ -124,8 +139,9 @@ Status checkHeaders(const Request& request) {
 }  // namespace
 
 // The transfer in flight. Callbacks point at it, so it lives behind the response's shared
-// pointer and never moves. Members are destroyed bottom-up: the easy handle first (which also
-// detaches it from its multi handle), then the multi handle, then what the transfer read from.
+// pointer and never moves. Members are destroyed bottom-up: the transfer is detached first
+// (closing a connection left in the middle of an answer), then the handles, then what the
+// transfer read from.
 struct Exchange {
     std::array<char, CURL_ERROR_SIZE> errorText{};
     std::string body;
@@ -141,6 +157,7 @@ struct Exchange {
 
     Multi multi;
     Easy easy;
+    UniqueHandle<AttachedTraits> attached;
 
     [[nodiscard]] std::size_t pending() const { return received.size() - receivedRead; }
 };
@@ -292,9 +309,13 @@ Result<Response> send(const Request& request) {
     if (CURLMcode code = curl_multi_add_handle(exchange->multi.get(), exchange->easy.get()); code != CURLM_OK) {
         return fail(curl_multi_strerror(code));
     }
+    exchange->attached.reset(Attached{exchange->multi.get(), exchange->easy.get()});
     KT_RETURN_IF_ERROR(pump(*exchange, [&] { return exchange->headersDone; }));
-    if (exchange->finished && exchange->result != CURLE_OK) return fail(curlError(*exchange, exchange->result));
-    if (!exchange->headersDone) return fail("http: the server sent no answer");
+    // Once the headers are in, a failure later in the transfer belongs to reading the body.
+    if (!exchange->headersDone) {
+        if (exchange->result != CURLE_OK) return fail(curlError(*exchange, exchange->result));
+        return fail("http: the server sent no answer");
+    }
 
     Response response;
     long status = 0;

@@ -33,6 +33,7 @@ struct Faults {
     std::optional<std::uint64_t> cut;
     std::optional<std::uint64_t> announce;
     std::optional<std::uint64_t> size;
+    std::optional<std::uint64_t> lead;
     std::optional<std::string> schema;
     std::optional<std::string> body;
 };
@@ -96,10 +97,10 @@ std::optional<std::string> parseFaults(std::string& path, Faults& faults) {
             int ms = 0;
             ok = parseNumber(value, ms) && ms >= 0;
             faults.slowMs = ms;
-        } else if (name == "cut" || name == "announce" || name == "size") {
+        } else if (name == "cut" || name == "announce" || name == "size" || name == "lead") {
             std::uint64_t number = 0;
             ok = parseNumber(value, number);
-            (name == "cut" ? faults.cut : name == "announce" ? faults.announce : faults.size) = number;
+            (name == "cut" ? faults.cut : name == "announce" ? faults.announce : name == "size" ? faults.size : faults.lead) = number;
         } else if (name == "schema") {
             long long number = 0;
             ok = value == "none" || parseNumber(value, number);
@@ -155,11 +156,18 @@ Answer listAnswer(Service& service, bool onlySubscribed, const Faults& faults) {
     return answer;
 }
 
+// The service is strict about what the client must send, so that a test passing against it
+// shows the exact request: a compact {"active":…,"id":…} in that order, as JSON.
 Answer changeSubscription(Service& service, const httplib::Request& request) {
     const json body = json::parse(request.body, nullptr, false);
     if (!body.is_object() || !body.contains("active") || !body["active"].is_boolean() || !body.contains("id") ||
         !body["id"].is_string()) {
         return jsonAnswer(400, {{"ok", false}, {"error", "expected {\"active\":bool,\"id\":text}"}});
+    }
+    const std::string compact = std::string(R"({"active":)") + (body["active"].get<bool>() ? "true" : "false") +
+                                R"(,"id":")" + body["id"].get<std::string>() + R"("})";
+    if (request.body != compact || request.get_header_value("Content-Type") != "application/json") {
+        return jsonAnswer(400, {{"ok", false}, {"error", "expected exactly " + compact + " as application/json"}});
     }
     auto changed = setSubscribed(service.catalog, body["id"].get<std::string>(), body["active"].get<bool>());
     if (!changed) return jsonAnswer(500, {{"ok", false}, {"error", changed.error().message}});
@@ -172,6 +180,9 @@ Answer api(Service& service, const httplib::Request& request, const Faults& faul
     const std::string call = request.get_param_value("api");
     Answer answer;
     if (request.method == "GET" && (call == "subscriptions" || call == "catalog")) {
+        if (request.get_header_value("Accept") != "application/json") {
+            return jsonAnswer(400, {{"error", "a list request must accept application/json"}});
+        }
         answer = listAnswer(service, call == "subscriptions", faults);
     } else if (request.method == "POST" && call == "subscription") {
         answer = changeSubscription(service, request);
@@ -179,6 +190,7 @@ Answer api(Service& service, const httplib::Request& request, const Faults& faul
         answer = jsonAnswer(400, {{"error", "unknown API call"}});
     }
     if (faults.body) answer.body = *faults.body;
+    if (faults.lead) answer.body.insert(0, *faults.lead, ' ');
     return answer;
 }
 
@@ -211,11 +223,18 @@ std::optional<Answer> route(Service& service, const httplib::Request& request, c
         if (request.has_param("api")) return api(service, request, faults);
         if (request.has_param("page")) return webPage(service, request);
     } else if (path.starts_with("/files/")) {
+        if (request.has_header("Authorization")) {
+            return Answer{400, "text/plain", "packages are fetched without the API key\n", false};
+        }
         const auto found = service.catalog.packages.find(path.substr(7));
         if (found != service.catalog.packages.end()) {
             *package = &found->second;
             return Answer{200, "application/zip", {}, false};
         }
+    } else if (path == "/echo") {
+        json headers = json::object();
+        for (const auto& [name, value] : request.headers) headers[name] = value;
+        return jsonAnswer(200, {{"method", request.method}, {"headers", headers}, {"body", request.body}});
     } else if (path == "/connection") {
         return Answer{200, "text/plain", request.remote_addr + ":" + std::to_string(request.remote_port), false};
     } else if (path == "/") {
