@@ -20,6 +20,13 @@ using kt::testing::testService;
 
 const std::string demoPackage = "files/velquor_demo_rails-1.0.0.zip";
 
+// The host of the service's address: 127.0.0.1 natively, localhost under Wine.
+std::string serviceHost() {
+    const std::string& base = testService().base;
+    const std::size_t start = base.find("://") + 3;
+    return base.substr(start, base.rfind(':') - start);
+}
+
 Request get(const std::string& url, std::chrono::milliseconds timeout = 20s) {
     Request request;
     request.url = url;
@@ -104,7 +111,7 @@ TEST(Http, BodyCutShortFailsWithCurlsMessage) {
     EXPECT_EQ(response->status, 200);
     auto bytes = readAtMost(*response, 1 << 20);
     ASSERT_FALSE(bytes.has_value());
-    EXPECT_THAT(bytes.error().message, HasSubstr("transfer closed"));
+    EXPECT_THAT(bytes.error().message, HasSubstr(kt::testing::cutShortSays));
 }
 
 TEST(Http, TimeOutCoversReadingTheBody) {
@@ -183,12 +190,13 @@ struct ProxyCase {
 TEST(Http, ProxyOnlyFromHttpsProxyAndNoProxy) {
     KT_REQUIRE_TEST_SERVICE();
     const std::string dead = std::string("http://") + kt::testing::deadAddress;
+    const std::string host = serviceHost();
     const ProxyCase cases[] = {
         {"ALL_PROXY is never used", {{"ALL_PROXY", dead.c_str()}, {"all_proxy", dead.c_str()}}, false},
         {"HTTP_PROXY is not for HTTPS", {{"HTTP_PROXY", dead.c_str()}, {"http_proxy", dead.c_str()}}, false},
         {"HTTPS_PROXY is used", {{"HTTPS_PROXY", dead.c_str()}}, true},
         {"https_proxy is used", {{"https_proxy", dead.c_str()}}, true},
-        {"NO_PROXY covers the host", {{"HTTPS_PROXY", dead.c_str()}, {"NO_PROXY", "127.0.0.1"}}, false},
+        {"NO_PROXY covers the host", {{"HTTPS_PROXY", dead.c_str()}, {"NO_PROXY", host.c_str()}}, false},
         {"no_proxy covers the host", {{"https_proxy", dead.c_str()}, {"no_proxy", "localhost,127.0.0.1"}}, false},
         {"NO_PROXY for another host", {{"HTTPS_PROXY", dead.c_str()}, {"NO_PROXY", "example.com"}}, true},
     };

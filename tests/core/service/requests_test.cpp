@@ -129,13 +129,13 @@ TEST(FetchList, PassesUpTransportErrors) {
     EXPECT_THAT(items.error().message, HasSubstr("127.0.0.1"));
 }
 
-TEST(FetchList, TimeOutWhileReadingIsPassedUp) {
+TEST(FetchList, ReadErrorIsPassedUp) {
     KT_REQUIRE_TEST_SERVICE();
-    // A list answer sent so slowly that the 60 s would run out long before its end is not
-    // waited for here; the seam's own tests show the time-out. This shows the read error passes.
+    // The seam's own tests show the time-out while reading; waiting out the 60 s of a list
+    // request here would show nothing more.
     auto items = fetchList(faultBase("cut=50"), testKey, "catalog");
     ASSERT_FALSE(items.has_value());
-    EXPECT_THAT(items.error().message, HasSubstr("transfer closed"));
+    EXPECT_THAT(items.error().message, HasSubstr(kt::testing::cutShortSays));
 }
 
 TEST(ChangeSubscription, SubscribesAndUnsubscribes) {

@@ -15,6 +15,13 @@ inline constexpr const char* testKey = "7e57c0de7e57c0de7e57c0de7e57c0de7e57c0de
 // A loopback port where nothing listens.
 inline constexpr const char* deadAddress = "127.0.0.1:1";
 
+// curl's message for a body that ends before its announced length, in each TLS backend.
+#ifdef _WIN32
+inline constexpr const char* cutShortSays = "Failure when receiving data from the peer";
+#else
+inline constexpr const char* cutShortSays = "transfer closed with";
+#endif
+
 struct TestService {
     std::string base;  // "https://127.0.0.1:PORT/"
     std::string ca;
