@@ -12,6 +12,7 @@
 
 #include "core/base/handle.h"
 #include "core/base/http_trust.h"
+#include "core/base/unicode.h"
 
 namespace kt::http {
 namespace {
@@ -102,12 +103,7 @@ std::string environment(const char* upper, const char* lower) {
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(text[i]) != lower(prefix[i])) return false;
-    }
-    return true;
+    return text.size() >= prefix.size() && uni::equalFold(text.substr(0, prefix.size()), prefix);
 }
 
 std::string_view trimHeaderValue(std::string_view value) {

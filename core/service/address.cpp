@@ -28,18 +28,20 @@ Status checkPathAfterAuthority(const UrlView& url, std::string_view text) {
     return {};
 }
 
-Result<urls::url_view> parseAddress(std::string_view text) {
-    auto url = urls::parse_uri(text);
+template <class Parse>
+Result<urls::url_view> parseChecked(std::string_view text, Parse parse) {
+    auto url = parse(text);
     if (!url) return fail(parseError(text, url.error().message()));
     KT_RETURN_IF_ERROR(checkPathAfterAuthority(*url, text));
     return *url;
 }
 
+Result<urls::url_view> parseAddress(std::string_view text) {
+    return parseChecked(text, [](std::string_view t) { return urls::parse_uri(t); });
+}
+
 Result<urls::url_view> parseReference(std::string_view text) {
-    auto url = urls::parse_uri_reference(text);
-    if (!url) return fail(parseError(text, url.error().message()));
-    KT_RETURN_IF_ERROR(checkPathAfterAuthority(*url, text));
-    return *url;
+    return parseChecked(text, [](std::string_view t) { return urls::parse_uri_reference(t); });
 }
 
 bool isHttps(const UrlView& url) { return url.has_scheme() && url.scheme_id() == urls::scheme::https; }
