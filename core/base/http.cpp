@@ -106,15 +106,6 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && uni::equalFold(text.substr(0, prefix.size()), prefix);
 }
 
-std::string_view trimHeaderValue(std::string_view value) {
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' ||
-                              value.back() == '\n')) {
-        value.remove_suffix(1);
-    }
-    return value;
-}
-
 bool headerTextSafe(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
@@ -188,7 +179,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     if (startsWithIgnoringCase(line, "HTTP/")) {
         exchange.contentCoded = false;  // an interim answer's headers do not count
     } else if (startsWithIgnoringCase(line, "content-encoding:")) {
-        const std::string_view coding = trimHeaderValue(line.substr(std::strlen("content-encoding:")));
+        const std::string_view coding = uni::trimSpace(line.substr(std::strlen("content-encoding:")));
         exchange.contentCoded = !coding.empty() && !startsWithIgnoringCase(coding, "identity");
     } else if (line == "\r\n" || line == "\n") {
         long status = 0;
