@@ -52,11 +52,11 @@ struct Shared {
 };
 
 void lockShared(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<Shared*>(user)->locks.at(static_cast<std::size_t>(data)).lock();
+    static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].lock();
 }
 
 void unlockShared(CURL*, curl_lock_data data, void* user) {
-    static_cast<Shared*>(user)->locks.at(static_cast<std::size_t>(data)).unlock();
+    static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].unlock();
 }
 
 Status makeShare(Shared& shared) {
