@@ -243,19 +243,18 @@ TEST(Http, OnlyHttps) {
     EXPECT_THAT(response.error().message, HasSubstr("http"));
 }
 
+// With a CA file curl verifies the chain and the host name itself, in either TLS backend, so
+// this holds under Wine too (whose Schannel alone accepts any certificate).
 TEST(Http, RefusesCertificatesThatDoNotProveTheHost) {
     KT_REQUIRE_TEST_SERVICE();
-    if (kt::testing::runningUnderWine()) {
-        GTEST_SKIP() << "Wine's Schannel accepts any certificate, so refusal cannot be shown under Wine";
-    }
     const struct {
         std::string base;
         const char* curlSays;
     } cases[] = {
 #ifdef _WIN32
-        {testService().selfSigned, ""},
-        {testService().wrongHost, ""},
-        {testService().expired, ""},
+        {testService().selfSigned, "CERT_TRUST_IS_UNTRUSTED_ROOT"},
+        {testService().wrongHost, "failed to match connection hostname"},
+        {testService().expired, "CERT_TRUST_IS_NOT_TIME_VALID"},
 #else
         {testService().selfSigned, "self-signed certificate"},
         {testService().wrongHost, "no alternative certificate subject name matches target host name '127.0.0.1'"},

@@ -6,9 +6,7 @@
 
 #include "core/base/http.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -176,15 +174,6 @@ std::string hex(const std::string& bytes) {
         out.push_back(digits[c & 15]);
     }
     return out;
-}
-
-bool runningUnderWine() {
-#ifdef _WIN32
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
 }
 
 ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)

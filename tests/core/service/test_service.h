@@ -40,8 +40,6 @@ std::string faultBase(const std::string& faults);
 // Lower-case hexadecimal of `bytes`, for the body= fault.
 std::string hex(const std::string& bytes);
 
-bool runningUnderWine();
-
 // Sets (or with nullopt removes) an environment variable until the end of the scope.
 class ScopedEnv {
 public:
