@@ -43,8 +43,6 @@ if(WIN32)
     target_include_directories(kt_curl SYSTEM INTERFACE ${KT_WINDEPS_PREFIX}/include)
     target_compile_definitions(kt_curl INTERFACE CURL_STATICLIB)
     target_link_libraries(kt_curl INTERFACE ${KT_WINDEPS_PREFIX}/lib/libcurl.a kt_zlib ${kt_curl_system_libs})
-    # link-libs.txt names the prefix's own libraries too (-lcurl, -lzip, -lpcre2-8).
-    target_link_directories(kt_curl INTERFACE ${KT_WINDEPS_PREFIX}/lib)
 
     add_library(kt_crypto INTERFACE)
     target_link_libraries(kt_crypto INTERFACE bcrypt)
