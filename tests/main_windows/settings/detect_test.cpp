@@ -10,6 +10,7 @@
 #include "main_windows/shell/handles.h"
 #include "main_windows/shell/text.h"
 #include "tests/main_windows/support/files.h"
+#include "tests/main_windows/support/window.h"
 
 namespace kt::settings {
 namespace {
@@ -34,15 +35,8 @@ bool linkDriveKUnderWine() {
     if (target == nullptr) return false;
     const std::string command = std::string("/bin/ln -sfn ") + target + " " + prefix + "/dosdevices/k:";
     HeapFree(GetProcessHeap(), 0, target);
-    std::wstring wide = win::ptr(command);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-        return false;
-    }
-    const win::KernelHandle process(info.hProcess);
-    const win::KernelHandle thread(info.hThread);
+    const win::KernelHandle process = testing::startProcess(nullptr, win::ptr(command));
+    if (!process) return false;
     WaitForSingleObject(process.get(), 10000);
     return true;
 }

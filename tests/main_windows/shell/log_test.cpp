@@ -16,14 +16,6 @@
 namespace kt::shell {
 namespace {
 
-// The whole text of a control; `get` stops at 32768 units.
-std::string wholeText(HWND control) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
-    text.resize(text.size() - 1);
-    return win::fromUtf16(text);
-}
-
 class StatusLog : public ::testing::Test {
 protected:
     std::string folder = testing::freshTestFolder();
@@ -34,19 +26,19 @@ protected:
 TEST_F(StatusLog, LinesGoToTheControlWithCrLfAndToTheFileWithLf) {
     logLine("Bereit.");
     logLine("Abonnements: 3");
-    EXPECT_EQ(wholeText(state.logEdit), "Bereit.\r\nAbonnements: 3\r\n");
+    EXPECT_EQ(testing::controlText(state.logEdit), "Bereit.\r\nAbonnements: 3\r\n");
     EXPECT_EQ(testing::readFile(logFile), "Bereit.\nAbonnements: 3\n");
 }
 
 TEST_F(StatusLog, CrAndLfInsideALineBecomeSpaces) {
     logLine("eins\r\nzwei\rdrei\nvier");
-    EXPECT_EQ(wholeText(state.logEdit), "eins  zwei drei vier\r\n");
+    EXPECT_EQ(testing::controlText(state.logEdit), "eins  zwei drei vier\r\n");
     EXPECT_EQ(testing::readFile(logFile), "eins  zwei drei vier\n");
 }
 
 TEST_F(StatusLog, UmlautsReachBothUnchanged) {
     logLine("Synchronisierung gestartet …");
-    EXPECT_EQ(wholeText(state.logEdit), "Synchronisierung gestartet …\r\n");
+    EXPECT_EQ(testing::controlText(state.logEdit), "Synchronisierung gestartet …\r\n");
     EXPECT_EQ(testing::readFile(logFile), "Synchronisierung gestartet …\n");
 }
 
@@ -67,7 +59,7 @@ TEST_F(StatusLog, TheControlIsEmptiedOnlyAbove100000Characters) {
         ASSERT_EQ(GetWindowTextLengthW(state.logEdit), c.before);
 
         logLine("neu");
-        EXPECT_EQ(wholeText(state.logEdit), c.emptied ? "neu\r\n" : filler + "neu\r\n");
+        EXPECT_EQ(testing::controlText(state.logEdit), c.emptied ? "neu\r\n" : filler + "neu\r\n");
         EXPECT_EQ(testing::readFile(logFile), "alt\nneu\n");
     }
 }
@@ -103,7 +95,7 @@ TEST_F(StatusLog, AnUnwritableLogFileOnlyCostsTheFileLine) {
             const win::FileHandle held = c.hold(file);
             logLine("zeile");
         }
-        EXPECT_EQ(wholeText(state.logEdit), "zeile\r\n");
+        EXPECT_EQ(testing::controlText(state.logEdit), "zeile\r\n");
         EXPECT_EQ(testing::readFile(file).find("zeile"), std::string::npos);
     }
     EXPECT_TRUE(window.boxes.takeTexts().empty());
@@ -121,7 +113,7 @@ TEST_F(StatusLog, AReadOnlyLogFileIsSkipped) {
         }
     }
     logLine("zeile");
-    EXPECT_EQ(wholeText(state.logEdit), "zeile\r\n");
+    EXPECT_EQ(testing::controlText(state.logEdit), "zeile\r\n");
     EXPECT_EQ(testing::readFile(logFile), "alt\n");
     SetFileAttributesW(win::ptr(logFile).c_str(), FILE_ATTRIBUTE_NORMAL);
 }

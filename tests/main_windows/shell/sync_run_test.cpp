@@ -35,12 +35,7 @@ std::vector<std::string> splitLines(const std::string& text, const std::string& 
     return lines;
 }
 
-std::vector<std::string> logControlLines() {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(state.logEdit)) + 1, L'\0');
-    GetWindowTextW(state.logEdit, text.data(), static_cast<int>(text.size()));
-    text.resize(text.size() - 1);
-    return splitLines(win::fromUtf16(text), "\r\n");
-}
+std::vector<std::string> logControlLines() { return splitLines(testing::controlText(state.logEdit), "\r\n"); }
 
 // A finished task may still be giving the mutex back after its result was shown.
 void waitUntilMutexIsFree() {
@@ -90,8 +85,11 @@ TEST_F(SyncRun, AThousandLinesArriveAllAndInOrder) {
     EXPECT_EQ(seenConfig.Base, testing::testAddress);
     EXPECT_EQ(seenConfig.Mods, mods);
     EXPECT_FALSE(seenConfig.Secret.empty());
-    // Every start saves the form first.
-    EXPECT_NE(testing::readFile(state.configPath).find(seenConfig.Secret), std::string::npos);
+    // Every start saves the form first; the key is in neither file in clear text.
+    const std::string config = testing::readFile(state.configPath);
+    EXPECT_NE(config.find(seenConfig.Secret), std::string::npos);
+    EXPECT_EQ(config.find(testing::testKey), std::string::npos);
+    EXPECT_EQ(testing::readFile(folder + "\\sync.log").find(testing::testKey), std::string::npos);
     EXPECT_THAT(window.boxes.takeTexts(), IsEmpty());
 }
 

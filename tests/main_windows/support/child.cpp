@@ -6,6 +6,7 @@
 
 #include "main_windows/shell/sync_run.h"
 #include "main_windows/shell/text.h"
+#include "tests/main_windows/support/window.h"
 
 namespace kt::testing {
 
@@ -27,14 +28,8 @@ bool startMutexHolder(HoldEnd end, MutexHolder& holder) {
     std::wstring command = L"\"" + std::wstring(program) + L"\" " + win::ptr(holdMutexSwitch) + L" " +
                            (end == HoldEnd::release ? L"release " : L"abandon ") + win::ptr(readyName) + L" " +
                            win::ptr(doneName);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-        return false;
-    }
-    holder.process.reset(info.hProcess);
-    const win::KernelHandle thread(info.hThread);
+    holder.process = startProcess(program, command);
+    if (!holder.process) return false;
     const HANDLE waitFor[] = {holder.ready.get(), holder.process.get()};
     return WaitForMultipleObjects(2, waitFor, FALSE, 30000) == WAIT_OBJECT_0;
 }

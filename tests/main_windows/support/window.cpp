@@ -151,6 +151,24 @@ TestWindow::~TestWindow() {
     shell::state = shell::ShellState{};
 }
 
+std::string controlText(HWND control) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
+    text.resize(text.size() - 1);
+    return win::fromUtf16(text);
+}
+
+win::KernelHandle startProcess(const wchar_t* program, std::wstring commandLine) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+        return win::KernelHandle();
+    }
+    const win::KernelHandle thread(info.hThread);
+    return win::KernelHandle(info.hProcess);
+}
+
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {

@@ -59,6 +59,12 @@ struct TestWindow {
     BoxWatcher boxes;
 };
 
+// The whole text of a control; `get` stops at 32768 units.
+[[nodiscard]] std::string controlText(HWND control);
+
+// Starts a program with a command line; the handle of its process, or none.
+[[nodiscard]] win::KernelHandle startProcess(const wchar_t* program, std::wstring commandLine);
+
 // Dispatches the thread's messages until `done` holds; false when `timeout` passed first.
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
