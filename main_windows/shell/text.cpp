@@ -30,13 +30,15 @@ void appendUtf16(std::wstring& out, char32_t codePoint) {
 
 }  // namespace
 
-std::wstring ptr(std::string_view text) {
+std::wstring ptr(std::string_view original) {
+    // NUL bytes go first, so bytes on both sides of one still form their character.
+    std::string withoutNul(original);
+    std::erase(withoutNul, '\0');
+    std::string_view text = withoutNul;
     std::wstring out;
     out.reserve(text.size() + 1);
     while (!text.empty()) {
-        if (text[0] == '\0') {
-            text.remove_prefix(1);
-        } else if (isEncodedSurrogate(text)) {
+        if (isEncodedSurrogate(text)) {
             const auto b1 = static_cast<unsigned char>(text[1]);
             const auto b2 = static_cast<unsigned char>(text[2]);
             out.push_back(static_cast<wchar_t>(0xD000 | ((b1 & 0x3F) << 6) | (b2 & 0x3F)));

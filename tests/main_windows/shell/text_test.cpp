@@ -24,6 +24,7 @@ TEST(Ptr, ConvertsDropsNulAndReplacesInvalidBytes) {
         {"", L""},
         {"a\0b"s, L"ab"},
         {"\0\0"s, L""},
+        {"\xC3\0\xBC"s, L"\xFC"},
         {"\xC3\xBC", L"\xFC"},
         {"\xF0\x9F\x98\x80", L"\xD83D\xDE00"},
         {"\xED\x9F\xBF", L"\xD7FF"},
