@@ -32,10 +32,13 @@ if(WIN32)
 
     add_library(kt_zip INTERFACE)
     target_include_directories(kt_zip SYSTEM INTERFACE ${KT_WINDEPS_PREFIX}/include)
-    target_compile_definitions(kt_zip INTERFACE ZIP_STATIC)
+    # zipconf.h of the static build defines ZIP_STATIC itself.
     target_link_libraries(kt_zip INTERFACE ${KT_WINDEPS_PREFIX}/lib/libzip.a kt_zlib bcrypt advapi32)
 
+    # link-libs.txt names the libraries in link order; the three built ones and zlib are linked
+    # by path above, the rest are Windows system libraries.
     file(STRINGS ${KT_WINDEPS_PREFIX}/link-libs.txt kt_curl_system_libs)
+    list(REMOVE_ITEM kt_curl_system_libs curl zip pcre2-8 z)
     add_library(kt_curl INTERFACE)
     target_include_directories(kt_curl SYSTEM INTERFACE ${KT_WINDEPS_PREFIX}/include)
     target_compile_definitions(kt_curl INTERFACE CURL_STATICLIB)
