@@ -35,7 +35,7 @@ void registerClassOnce() {
     (void)registered;
 }
 
-struct ControlSpec {
+struct ControlLayout {
     const char* windowClass;
     const char* text;
     DWORD style;
@@ -50,7 +50,7 @@ constexpr DWORD tab = WS_TABSTOP;
 constexpr DWORD edge = WS_EX_CLIENTEDGE;
 constexpr DWORD multi = WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
 
-const ControlSpec controlSpecs[] = {
+const ControlLayout controlLayouts[] = {
     {"STATIC", "Kestrune  /  MOD MANAGER – TF3", SS_LEFT, 0, 20, 14, 730, 24, 0, nullptr},
     {"STATIC", "Webadresse (HTTPS)", SS_LEFT, 0, 20, 49, 730, 20, 0, nullptr},
     {"EDIT", "https://velquor.example/", tab | ES_AUTOHSCROLL, edge, 20, 73, 735, 26, 0, &S::baseEdit},
@@ -126,14 +126,14 @@ TestWindow::TestWindow(const std::string& appDir) {
                                  CW_USEDEFAULT, 800, 850, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
     shell::state.mainWindow = window.get();
     shell::state.guiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    for (const ControlSpec& spec : controlSpecs) {
-        HWND control = CreateWindowExW(spec.exStyle, win::ptr(spec.windowClass).c_str(), win::ptr(spec.text).c_str(),
-                                       spec.style | WS_CHILD | WS_VISIBLE, spec.x, spec.y, spec.width, spec.height,
-                                       window.get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
+    for (const ControlLayout& layout : controlLayouts) {
+        HWND control = CreateWindowExW(layout.exStyle, win::ptr(layout.windowClass).c_str(), win::ptr(layout.text).c_str(),
+                                       layout.style | WS_CHILD | WS_VISIBLE, layout.x, layout.y, layout.width, layout.height,
+                                       window.get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)),
                                        nullptr, nullptr);
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(shell::state.guiFont), 1);
         controls.push_back(control);
-        if (spec.handle != nullptr) shell::state.*spec.handle = control;
+        if (layout.handle != nullptr) shell::state.*layout.handle = control;
     }
     SendMessageW(shell::state.logEdit, EM_SETLIMITTEXT, 120000, 0);
     shell::state.appDir = appDir;
