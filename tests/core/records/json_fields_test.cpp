@@ -116,6 +116,14 @@ TEST(DecodeConfig, ReadsTheSettings) {
     EXPECT_FALSE(decodeConfig(R"({"auto":"yes"})").has_value());
 }
 
+// Callers drop the one mark their files may carry; the decoder itself never skips one.
+TEST(ParseDocument, RefusesAByteOrderMark) {
+    EXPECT_FALSE(decodeConfig("\xEF\xBB\xBF{}").has_value());
+    EXPECT_FALSE(decodeRecords("\xEF\xBB\xBF[]").has_value());
+    EXPECT_FALSE(parseFirstValue("\xEF\xBB\xBF{\"ok\":true}").has_value());
+    EXPECT_TRUE(decodeConfig("{}").has_value());
+}
+
 TEST(ParseFirstValue, IgnoresWhatFollows) {
     auto value = parseFirstValue(R"({"ok":true} and more)");
     ASSERT_TRUE(value.has_value()) << value.error().message;
