@@ -70,12 +70,19 @@ Error wrongKind(std::string_view key, const Value& value, std::string_view wante
     return errorf("json: cannot decode %s into field \"%s\" of type %s", kindName(value), key, wanted);
 }
 
-// The parser would skip a leading byte-order mark on its own. The readers of the program's own
-// files drop exactly one mark before decoding; every other mark is an error.
-static Status refuseByteOrderMark(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) return fail("json: byte-order mark before the value");
+namespace {
+
+// The JSON library skips a leading byte-order mark on its own. The program drops one mark from
+// its own files before decoding and no more, and a service answer has none, so a mark that
+// reaches the decoder is an error, as any other byte before the value would be.
+Status refuseByteOrderMark(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        return fail("syntax error at line 1, column 1: unexpected byte-order mark before the value");
+    }
     return {};
 }
+
+}  // namespace
 
 Result<Value> parseDocument(std::string_view text) {
     KT_RETURN_IF_ERROR(refuseByteOrderMark(text));
