@@ -33,10 +33,10 @@ Result<std::string> encodeBase64(std::string_view bytes) {
     const DWORD size = static_cast<DWORD>(bytes.size());
     constexpr DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
     DWORD length = 0;
-    if (!CryptBinaryToStringA(data, size, flags, nullptr, &length)) return fail(win::systemError(GetLastError()));
+    if (!CryptBinaryToStringA(data, size, flags, nullptr, &length)) return fail(kt::systemError(GetLastError()));
     std::string text(length, '\0');
     if (!CryptBinaryToStringA(data, size, flags, text.data(), &length)) {
-        return fail(win::systemError(GetLastError()));
+        return fail(kt::systemError(GetLastError()));
     }
     text.resize(length);  // the second call counts without the terminating NUL
     return text;
@@ -48,12 +48,12 @@ Result<std::string> decodeBase64(std::string_view text) {
     const DWORD size = static_cast<DWORD>(text.size());
     DWORD length = 0;
     if (!CryptStringToBinaryA(text.data(), size, CRYPT_STRING_BASE64, nullptr, &length, nullptr, nullptr)) {
-        return fail(win::systemError(GetLastError()));
+        return fail(kt::systemError(GetLastError()));
     }
     std::string bytes(length, '\0');
     if (!CryptStringToBinaryA(text.data(), size, CRYPT_STRING_BASE64, reinterpret_cast<BYTE*>(bytes.data()),
                               &length, nullptr, nullptr)) {
-        return fail(win::systemError(GetLastError()));
+        return fail(kt::systemError(GetLastError()));
     }
     bytes.resize(length);
     return bytes;

@@ -18,7 +18,7 @@ Result<std::string> dpapi(std::string_view data, bool protect) {
                                                CRYPTPROTECT_UI_FORBIDDEN, &output)
                             : CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr,
                                                  CRYPTPROTECT_UI_FORBIDDEN, &output);
-    if (!ok) return fail(win::systemError(GetLastError()));
+    if (!ok) return fail(kt::systemError(GetLastError()));
     const win::LocalMemory<BYTE> owned(output.pbData);
     if (output.cbData > maxDpapiOutput) return fail("DPAPI-Daten zu groß");
     return std::string(reinterpret_cast<const char*>(output.pbData), output.cbData);

@@ -70,19 +70,6 @@ std::string fromUtf16(std::wstring_view text) {
     return out;
 }
 
-Error systemError(unsigned long code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    const LocalMemory<wchar_t> owned(buffer);
-    if (length == 0 || buffer == nullptr) return Error{"Windows error " + std::to_string(code), nullptr};
-    std::wstring_view message(buffer, length);
-    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ')) {
-        message.remove_suffix(1);
-    }
-    return Error{fromUtf16(message), nullptr};
-}
 
 std::string environmentValue(std::string_view name) {
     const std::wstring wideName = ptr(name);

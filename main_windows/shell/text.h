@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/base/error.h"
+#include "core/base/system_error.h"
 
 namespace kt::win {
 
@@ -15,9 +16,6 @@ namespace kt::win {
 
 // UTF-8 from UTF-16. A lone surrogate is kept in its three-byte form, so `ptr` gives it back.
 [[nodiscard]] std::string fromUtf16(std::wstring_view text);
-
-// The system's text for an error code (FormatMessageW), as an error.
-[[nodiscard]] Error systemError(unsigned long code);
 
 // The value of an environment variable; empty when it is unset.
 [[nodiscard]] std::string environmentValue(std::string_view name);
