@@ -149,6 +149,13 @@ TEST(InstallTest, RefusalsChangeNothing) {
              site.saveRecords({{it.ID, upper(it.Folder), std::string(64, '1'), "1", base}});
          },
          "Vorhandene Installation gehört zu anderer Quelle"},
+        {"target folder is a link",
+         [&](ModSite& site, Item& it) {
+             ASSERT_TRUE(fs::createFolders(site.target(it)).has_value());
+             site.saveRecords({{it.ID, it.Folder, std::string(64, '1'), "1", base}});
+             site.run.isLink = [target = site.target(it)](const std::string& path) { return path == target; };
+         },
+         "Mod-Ordner ist eine Verknüpfung"},
         {"game running before staging",
          [](ModSite& site, Item&) { site.run.gameRunning = []() -> Result<bool> { return true; }; },
          "Transport Fever 3 zuerst beenden."},
@@ -172,6 +179,19 @@ TEST(InstallTest, RefusalsChangeNothing) {
         EXPECT_TRUE(site.stateEntries("stage-").empty()) << c.name;
         EXPECT_TRUE(site.lines.empty()) << c.name;
     }
+}
+
+// Of two records with the item's identity the later one is compared and replaced; the earlier
+// one stays as it was.
+TEST(InstallTest, LaterOfTwoMatchingRecordsIsReplaced) {
+    KT_REQUIRE_TEST_SERVICE();
+    ModSite site;
+    const Item& item = test::catalogItems().at(0);
+    const Record earlier{item.ID, item.Folder, std::string(64, '1'), "0.1", "https://elsewhere.example/"};
+    site.saveRecords({earlier, {item.ID, item.Folder, std::string(64, '2'), "0.2", site.run.base}});
+    ASSERT_TRUE(installItem(site.run, item).has_value());
+    EXPECT_EQ(site.loadRecords(),
+              (std::vector<Record>{earlier, {item.ID, item.Folder, item.SHA, item.Version, site.run.base}}));
 }
 
 // The game may start while the package downloads: the second look, right before the swap, stops
@@ -347,7 +367,7 @@ TEST(InstallFaultTest, StateUnsavableAndUndoFailingNamesTheBackup) {
     ModSite site;
     site.plantOldVersion(item);
     Status result;
-    int targetRenames = 0;
+    int targetRenames = 0;  // the first moves the old version aside
     {
         test::FaultHookGuard guard([&](fs::Op op, std::string_view path) -> Status {
             if (op == fs::Op::createFile && path.find(".kt-write-") != std::string_view::npos) return fail("no room");
@@ -363,6 +383,29 @@ TEST(InstallFaultTest, StateUnsavableAndUndoFailingNamesTheBackup) {
     const auto at = result.error().message.find("Sicherung: ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(contents(result.error().message.substr(at + 11)), versions().old);
+}
+
+// On a first install there is no backup: the message ends with an empty path, and the new
+// folder stays in the mods folder without a record.
+TEST(InstallFaultTest, StateUnsavableOnFirstInstallLeavesTheFolderUnrecorded) {
+    KT_REQUIRE_TEST_SERVICE();
+    const Item& item = test::catalogItems().at(0);
+    ModSite site;
+    Status result;
+    {
+        test::FaultHookGuard guard([&](fs::Op op, std::string_view path) -> Status {
+            if (op == fs::Op::createFile && path.find(".kt-write-") != std::string_view::npos) return fail("no room");
+            if (op == fs::Op::rename && path == site.target(item)) return fail("locked");
+            return {};
+        });
+        result = installItem(site.run, item);
+    }
+    ASSERT_FALSE(result.has_value());
+    EXPECT_THAT(result.error().message, StartsWith("Status nicht speicherbar: "));
+    EXPECT_TRUE(result.error().message.ends_with("; Sicherung: ")) << result.error().message;
+    EXPECT_EQ(contents(site.target(item)), versions().fresh);
+    EXPECT_TRUE(site.loadRecords().empty());
+    EXPECT_TRUE(site.stateEntries("stage-").empty());
 }
 
 #ifndef _WIN32
