@@ -45,8 +45,11 @@ struct SyncOutcome {
 SyncOutcome sync(const std::string& base, const std::string& mods, const GameProbe& game = [] { return Result<bool>(false); },
          const LinkProbe& link = [](const std::string&) { return false; }) {
     SyncOutcome run;
-    run.result = syncMods(Config{base, "", mods, false}, testKey, game, link,
-                          [&run](std::string_view line) { run.lines.emplace_back(line); });
+    run.result = syncMods(Config{base, "", mods, false}, testKey, game, link, [&run](std::string_view line) {
+        // The sink takes whole lines, one per call.
+        EXPECT_EQ(line.find('\n'), std::string_view::npos) << line;
+        run.lines.emplace_back(line);
+    });
     return run;
 }
 
@@ -168,11 +171,26 @@ TEST(SyncTest, ItemRefusedByValidation) {
 
 TEST(SyncTest, EmptySubscriptionList) {
     KT_REQUIRE_TEST_SERVICE();
-    ModSite site;
-    SyncOutcome run = sync(serving({}), site.mods);
-    ASSERT_TRUE(run.result.has_value());
-    EXPECT_THAT(run.lines, ElementsAre("Abonnements: 0", finished));
-    EXPECT_FALSE(exists(site.run.statePath));
+    {
+        ModSite site;
+        SyncOutcome run = sync(serving({}), site.mods);
+        ASSERT_TRUE(run.result.has_value());
+        EXPECT_THAT(run.lines, ElementsAre("Abonnements: 0", finished));
+        EXPECT_FALSE(exists(site.run.statePath));
+    }
+    {
+        // Every installed record is then reported, in list order, and kept.
+        ModSite site;
+        site.saveRecords({{"a-1", "first_mod", std::string(64, '1'), "1", site.run.base},
+                          {"b-2", "second_mod", std::string(64, '2'), "1", site.run.base}});
+        const std::string stateBefore = test::readFile(site.run.statePath);
+        SyncOutcome run = sync(serving({}), site.mods);
+        ASSERT_TRUE(run.result.has_value());
+        const std::string kept = " \xE2\x80\x93 bleibt aus Sicherheitsgr\xC3\xBCnden installiert.";
+        EXPECT_THAT(run.lines, ElementsAre("Abonnements: 0", "Nicht mehr abonniert: first_mod" + kept,
+                                           "Nicht mehr abonniert: second_mod" + kept, finished));
+        EXPECT_EQ(test::readFile(site.run.statePath), stateBefore);
+    }
 }
 
 TEST(SyncTest, RunningGameStopsBeforeAnythingIsCreated) {
@@ -215,7 +233,9 @@ TEST(SyncTest, CorruptStateFileIsReported) {
     SyncOutcome run = sync("https://127.0.0.1:1/", site.mods);
     ASSERT_FALSE(run.result.has_value());
     EXPECT_THAT(run.result.error().message, StartsWith("Installationsliste nicht lesbar: "));
-    EXPECT_GT(run.result.error().message.size(), std::string("Installationsliste nicht lesbar: ").size());
+    ASSERT_NE(run.result.error().cause, nullptr);
+    EXPECT_EQ(run.result.error().message, "Installationsliste nicht lesbar: " + run.result.error().cause->message);
+    EXPECT_FALSE(run.result.error().cause->message.empty());
     EXPECT_EQ(test::readFile(site.run.statePath), "[{");
     EXPECT_TRUE(run.lines.empty());
 }
