@@ -22,7 +22,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "core/base/win_text.h"
 #else
 #include <termios.h>
 #include <unistd.h>
@@ -89,7 +88,9 @@ std::vector<std::string> utf8Arguments() {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> arguments;
-    for (int i = 0; i < count; ++i) arguments.push_back(kt::fromWide(wide[i]));
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back(kt::uni::fromUtf16(reinterpret_cast<const char16_t*>(wide[i])));
+    }
     LocalFree(wide);
     return arguments;
 }

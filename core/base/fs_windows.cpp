@@ -135,10 +135,10 @@ Status close(File& file) {
 Status rename(const std::string& from, const std::string& to) {
     auto source = wide(from);
     auto target = wide(to);
-    if (!source || !target) return fail(errorf("rename %s %s: %s", from, to, reason(ERROR_INVALID_NAME)));
+    if (!source || !target) return fail(errorf("rename %s %s: %s", from, to, systemMessage(ERROR_INVALID_NAME)));
     KT_RETURN_IF_ERROR(detail::injectedFault(Op::rename, from));
     if (!MoveFileExW(source->c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        return fail(errorf("rename %s %s: %s", from, to, reason(GetLastError())));
+        return fail(errorf("rename %s %s: %s", from, to, systemMessage(GetLastError())));
     }
     return {};
 }

@@ -11,7 +11,8 @@
 #include "core/records/json_fields.h"
 #include "core/records/patterns.h"
 #include "main_windows/settings/base64.h"
-#include "main_windows/settings/core_calls.h"
+#include "core/service/address.h"
+#include "core/state/state.h"
 #include "main_windows/settings/dpapi.h"
 #include "main_windows/shell/controls.h"
 #include "main_windows/shell/log.h"
@@ -45,7 +46,7 @@ Result<std::string> modsFolder(std::string_view typed) {
 
 Result<CheckedForm> readForm() {
     CheckedForm form;
-    KT_ASSIGN_OR_RETURN(form.config.Base, normalizeBase(shell::get(state.baseEdit)));
+    KT_ASSIGN_OR_RETURN(form.config.Base, service::normalizeBase(shell::get(state.baseEdit)));
 
     form.key = std::string(uni::trimSpace(shell::get(state.keyEdit)));
     if (!matches(shaPattern(), form.key)) {

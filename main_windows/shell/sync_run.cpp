@@ -6,6 +6,8 @@
 #include <system_error>
 #include <thread>
 
+#include "core/sync/sync.h"
+#include "main_windows/probes/probes.h"
 #include "main_windows/settings/form.h"
 #include "main_windows/shell/bridge.h"
 #include "main_windows/shell/controls.h"
@@ -64,6 +66,10 @@ void syncWorker(Config config, std::string key, SyncBody body) {
     // A Windows mutex belongs to the thread that took it, so this thread releases it too.
     const win::MutexOwnership held(mutex.get());
     handOver(body(config, key, postLog));
+}
+
+Status syncWithProbes(const Config& config, const std::string& key, const LogSink& log) {
+    return syncMods(config, key, probes::gameRunning, probes::isLink, log);
 }
 
 }  // namespace kt::shell

@@ -25,4 +25,7 @@ void run(const SyncBody& body);
 // to the window thread (`syncResults`, then `msgSyncDone`) and only then releases the mutex.
 void syncWorker(Config config, std::string key, SyncBody body);
 
+// The program's sync run: `syncMods` with the game and link probes.
+[[nodiscard]] Status syncWithProbes(const Config& config, const std::string& key, const LogSink& log);
+
 }  // namespace kt::shell

@@ -44,24 +44,26 @@ std::map<char32_t, char32_t> readColumn(const std::string& file, int column, int
     return out;
 }
 
-TEST(UnicodeTables, LowerCaseMappingAgreesWithUnicodeData) {
-    auto expected = readColumn(dataFile("UnicodeData.txt"), 13);
-    ASSERT_GT(expected.size(), 1000u) << "UnicodeData.txt not readable at " << dataFile("UnicodeData.txt");
+// Every code point of the first two planes maps as the data file says; unlisted ones map to
+// themselves.
+void expectAgreement(const std::map<char32_t, char32_t>& expected, char32_t (*mapping)(char32_t)) {
     for (char32_t cp = 0; cp < 0x20000; ++cp) {
         auto it = expected.find(cp);
         char32_t want = it == expected.end() ? cp : it->second;
-        ASSERT_EQ(toLower(cp), want) << std::hex << "U+" << static_cast<unsigned>(cp);
+        ASSERT_EQ(mapping(cp), want) << std::hex << "U+" << static_cast<unsigned>(cp);
     }
+}
+
+TEST(UnicodeTables, LowerCaseMappingAgreesWithUnicodeData) {
+    auto expected = readColumn(dataFile("UnicodeData.txt"), 13);
+    ASSERT_GT(expected.size(), 1000u) << "UnicodeData.txt not readable at " << dataFile("UnicodeData.txt");
+    expectAgreement(expected, [](char32_t cp) { return toLower(cp); });
 }
 
 TEST(UnicodeTables, SimpleFoldingAgreesWithCaseFolding) {
     auto expected = readColumn(dataFile("CaseFolding.txt"), 2, 1, "CS");
     ASSERT_GT(expected.size(), 1000u) << "CaseFolding.txt not readable at " << dataFile("CaseFolding.txt");
-    for (char32_t cp = 0; cp < 0x20000; ++cp) {
-        auto it = expected.find(cp);
-        char32_t want = it == expected.end() ? cp : it->second;
-        ASSERT_EQ(simpleFold(cp), want) << std::hex << "U+" << static_cast<unsigned>(cp);
-    }
+    expectAgreement(expected, simpleFold);
 }
 
 TEST(Unicode, LowerAndFoldOnText) {

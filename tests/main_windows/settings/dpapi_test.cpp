@@ -28,7 +28,7 @@ std::string systemRefusal(const std::string& data) {
     DATA_BLOB input{static_cast<DWORD>(data.size()), reinterpret_cast<BYTE*>(const_cast<char*>(data.data()))};
     DATA_BLOB output{};
     EXPECT_FALSE(CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output));
-    return win::systemError(GetLastError()).message;
+    return kt::systemError(GetLastError()).message;
 }
 
 TEST(Dpapi, RoundTripGivesTheKeyBack) {
