@@ -79,9 +79,7 @@ void saveCommand() {
 void loadConfig() {
     const Result<std::optional<std::string>> file = fs::readFileIfExists(state.configPath);
     if (!file || !*file) return;
-    std::string_view text = **file;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    const Result<Config> config = json::decodeConfig(text);
+    const Result<Config> config = json::decodeConfig(dropByteOrderMark(**file));
     if (!config) return;
 
     // Set even when empty: a file without an address or a folder empties the field.
