@@ -102,8 +102,12 @@ Program start(const std::string& exe, const std::string& localAppData, std::chro
     (void)waitFor(
         [&] {
             program.window = findWindow(program.processId, L"KTModManagerNative");
+            // A start-up that failed shows a box or has ended.
+            if (program.window == nullptr) {
+                return findWindow(program.processId, L"#32770", L"Kestrune ModManager") != nullptr ||
+                       WaitForSingleObject(program.process.get(), 0) == WAIT_OBJECT_0;
+            }
             // The window exists before its controls; wait for the last one and the first log line.
-            if (program.window == nullptr) return false;
             program.controls.clear();
             for (HWND child = GetWindow(program.window, GW_CHILD); child != nullptr;
                  child = GetWindow(child, GW_HWNDNEXT)) {

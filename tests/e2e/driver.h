@@ -34,7 +34,8 @@ struct Program {
 };
 
 // Starts `exe` with LOCALAPPDATA set to `localAppData` (the rest of the environment inherited)
-// and waits for its main window. `window` stays none when no window came.
+// and waits for its main window. `window` stays none when no window came, a box came instead, or
+// the program ended.
 [[nodiscard]] Program start(const std::string& exe, const std::string& localAppData,
                             std::chrono::milliseconds timeout = 60s);
 

@@ -147,6 +147,23 @@ TEST_F(EndToEnd, StartsWithItsLayoutAndDefaultsWithoutSettings) {
     EXPECT_FALSE(fs::statFollow(configFile()).value().has_value()) << "closing wrote settings";
 }
 
+TEST_F(EndToEnd, ABlockedSettingsFolderEndsTheStartWithABox) {
+    test::writeFile(path::join({appData, "Kestrune-ModManager"}), "kein Ordner");
+    Program program = launch();
+    running.push_back(&program);
+    EXPECT_EQ(program.window, nullptr);
+    const Box box = waitForBox(program.processId);
+    ASSERT_NE(box.window, nullptr) << "no box appeared";
+    // The file system's own words, naming the path.
+    EXPECT_THAT(box.text, HasSubstr("Kestrune-ModManager"));
+    EXPECT_EQ(box.owner, nullptr);
+    ASSERT_TRUE(answer(box));
+    ASSERT_EQ(WaitForSingleObject(program.process.get(), 30000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    (void)GetExitCodeProcess(program.process.get(), &code);
+    EXPECT_EQ(code, 0u);
+}
+
 TEST_F(EndToEnd, InvalidKeyIsRefusedInABox) {
     Program program = launch();
     running.push_back(&program);
@@ -247,12 +264,22 @@ TEST_F(EndToEnd, CatalogRefreshFilterSelectAndSubscribe) {
     EXPECT_EQ(selection(list), 0);
     shot(program, "subscribed");
 
-    // Back as it was, for the other scenarios that share the service.
+    // Back as it was, for the other scenarios that share the service; the service's list answers
+    // now have an unknown schema, so the change goes through but the catalog fetch fails.
+    type(program.controls[2], base + "fault/schema=2/");
     select(program, list, 2);
     ASSERT_TRUE(waitFor([&] { return text(detail).starts_with("Demo-Lastwagen"); }));
     click(control(program, catalog::idUnsubscribe));
     ASSERT_TRUE(waitFor([&] { return logLines(program).size() >= before + 4; }));
     EXPECT_EQ(logLines(program)[before + 2], savedLine);
+    EXPECT_THAT(logLines(program)[before + 3], StartsWith("KATALOG: "));
+    // The old catalog stays, with its old marks.
+    EXPECT_EQ(listLines(list)[2], "[Abo] Demo-Lastwagen  |  v0.9.3");
+
+    type(program.controls[2], base);
+    click(control(program, catalog::idRefreshCatalog));
+    ASSERT_TRUE(waitFor([&] { return logLines(program).size() >= before + 5; }));
+    EXPECT_EQ(logLines(program)[before + 4], "Katalog: 4 Mods");
     EXPECT_EQ(listLines(list)[2], "[ ] Demo-Lastwagen  |  v0.9.3");
     closeWithButton(program);
 }
