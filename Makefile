@@ -8,9 +8,9 @@ test:
 fuzz:
 	@scripts/fuzz.sh
 
+# The program under Wine against the demo catalog of the local test service; see the README.
 run:
-	@echo "make run: the program arrives in a later step; nothing to run yet." >&2
-	@exit 1
+	@scripts/run.sh
 
 deps:
 	@scripts/setup-host.sh

@@ -30,6 +30,12 @@ fi
 
 # Prepare the prefix first so its start-up chatter stays out of the program's output.
 "$wine" wineboot --init >/dev/null 2>&1
+# KT_WINE_DESKTOP=WIDTHxHEIGHT runs the program on a Wine virtual desktop of that size, where Wine
+# draws the window frames itself (a bare X server without a window manager draws none).
+if [ -n "${KT_WINE_DESKTOP:-}" ]; then
+    "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$KT_WINE_DESKTOP" /f >/dev/null 2>&1
+fi
 WINEPREFIX="$prefix" wineserver -w >/dev/null 2>&1 || true
 
 if [ -n "${DISPLAY:-}" ]; then
