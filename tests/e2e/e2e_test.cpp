@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 
 #include "core/base/fs.h"
@@ -49,14 +50,15 @@ protected:
     }
 
     void TearDown() override {
-        for (Program* program : running) {
-            if (program->process && WaitForSingleObject(program->process.get(), 0) == WAIT_TIMEOUT) {
-                (void)TerminateProcess(program->process.get(), 1);
+        for (Program& program : programs) {
+            if (program.process && WaitForSingleObject(program.process.get(), 0) == WAIT_TIMEOUT) {
+                (void)TerminateProcess(program.process.get(), 1);
             }
         }
     }
 
-    [[nodiscard]] Program launch() const { return start(exe, appData); }
+    // Started programs stay here until the test ends; one still running then is ended.
+    Program& launch() { return programs.emplace_back(start(exe, appData)); }
 
     // Ends a program the way the user does, with "Schließen"; it must end with status 0.
     void closeWithButton(Program& program) {
@@ -88,12 +90,11 @@ protected:
     std::string appData;
     std::string mods;
     std::string shots;
-    std::vector<Program*> running;
+    std::deque<Program> programs;
 };
 
 TEST_F(EndToEnd, StartsWithItsLayoutAndDefaultsWithoutSettings) {
-    Program program = launch();
-    running.push_back(&program);
+    Program& program = launch();
     ASSERT_NE(program.window, nullptr) << "no main window appeared";
     ASSERT_EQ(program.controls.size(), 24u);
 
@@ -143,14 +144,35 @@ TEST_F(EndToEnd, StartsWithItsLayoutAndDefaultsWithoutSettings) {
     EXPECT_EQ(test::readFile(path::join({appData, "Kestrune-ModManager", "sync.log"})), std::string(readyLine) + "\n");
     shot(program, "startup");
 
+    // Tab visits the controls with a tab stop in creation order and comes back round.
+    std::vector<HWND> tabStops;
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        if ((layouts[i].style & WS_TABSTOP) != 0) tabStops.push_back(program.controls[i]);
+    }
+    HWND focus = tabStops.front();
+    for (std::size_t step = 1; step <= tabStops.size(); ++step) {
+        focus = GetNextDlgTabItem(program.window, focus, FALSE);
+        EXPECT_EQ(focus, tabStops[step % tabStops.size()]) << "Tab step " << step;
+    }
+
+    // Ctrl+Shift+F10, pressed anywhere, brings the minimised window back.
+    (void)ShowWindow(program.window, SW_MINIMIZE);
+    ASSERT_TRUE(waitFor([&] { return IsIconic(program.window) != 0; }, 10s));
+    std::vector<INPUT> keys;
+    for (WORD key : {VK_CONTROL, VK_SHIFT, VK_F10}) keys.push_back(INPUT{.type = INPUT_KEYBOARD, .ki = {.wVk = key}});
+    for (WORD key : {VK_F10, VK_SHIFT, VK_CONTROL}) {
+        keys.push_back(INPUT{.type = INPUT_KEYBOARD, .ki = {.wVk = key, .dwFlags = KEYEVENTF_KEYUP}});
+    }
+    ASSERT_EQ(SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)), keys.size());
+    EXPECT_TRUE(waitFor([&] { return IsIconic(program.window) == 0; }, 10s)) << "the hot key did not restore it";
+
     closeWithButton(program);
     EXPECT_FALSE(fs::statFollow(configFile()).value().has_value()) << "closing wrote settings";
 }
 
 TEST_F(EndToEnd, ABlockedSettingsFolderEndsTheStartWithABox) {
     test::writeFile(path::join({appData, "Kestrune-ModManager"}), "kein Ordner");
-    Program program = launch();
-    running.push_back(&program);
+    Program& program = launch();
     EXPECT_EQ(program.window, nullptr);
     const Box box = waitForBox(program.processId);
     ASSERT_NE(box.window, nullptr) << "no box appeared";
@@ -165,8 +187,7 @@ TEST_F(EndToEnd, ABlockedSettingsFolderEndsTheStartWithABox) {
 }
 
 TEST_F(EndToEnd, InvalidKeyIsRefusedInABox) {
-    Program program = launch();
-    running.push_back(&program);
+    Program& program = launch();
     ASSERT_NE(program.window, nullptr);
     type(program.controls[2], base);
     type(program.controls[4], "7e57c0de");
@@ -186,8 +207,7 @@ TEST_F(EndToEnd, InvalidKeyIsRefusedInABox) {
 }
 
 TEST_F(EndToEnd, SaveProtectsTheKeyAndTheNextStartLoadsIt) {
-    Program first = launch();
-    running.push_back(&first);
+    Program& first = launch();
     ASSERT_NE(first.window, nullptr);
     fillForm(first, base);
     click(control(first, app::idAutoSync));
@@ -202,8 +222,7 @@ TEST_F(EndToEnd, SaveProtectsTheKeyAndTheNextStartLoadsIt) {
     EXPECT_THAT(saved, Not(HasSubstr(testKey)));
     EXPECT_THAT(test::readFile(path::join({appData, "Kestrune-ModManager", "sync.log"})), Not(HasSubstr(testKey)));
 
-    Program second = launch();
-    running.push_back(&second);
+    Program& second = launch();
     ASSERT_NE(second.window, nullptr);
     EXPECT_EQ(text(second.controls[2]), base);
     EXPECT_EQ(text(second.controls[6]), mods);
@@ -215,8 +234,7 @@ TEST_F(EndToEnd, SaveProtectsTheKeyAndTheNextStartLoadsIt) {
 }
 
 TEST_F(EndToEnd, CatalogRefreshFilterSelectAndSubscribe) {
-    Program program = launch();
-    running.push_back(&program);
+    Program& program = launch();
     ASSERT_NE(program.window, nullptr);
     fillForm(program, base);
     HWND list = control(program, app::idCatalogList);
@@ -285,8 +303,7 @@ TEST_F(EndToEnd, CatalogRefreshFilterSelectAndSubscribe) {
 }
 
 TEST_F(EndToEnd, SyncInstallsTheSubscriptionsThenFindsThemCurrent) {
-    Program program = launch();
-    running.push_back(&program);
+    Program& program = launch();
     ASSERT_NE(program.window, nullptr);
     fillForm(program, base);
 
@@ -314,8 +331,7 @@ TEST_F(EndToEnd, SyncInstallsTheSubscriptionsThenFindsThemCurrent) {
 TEST_F(EndToEnd, SecondInstanceIsKeptOutAndClosingWaitsForTheRun) {
     // Every answer of the service comes slowly, so the first instance's run lasts a while.
     const std::string slow = base + "fault/slow=1500/";
-    Program first = launch();
-    running.push_back(&first);
+    Program& first = launch();
     ASSERT_NE(first.window, nullptr);
     fillForm(first, slow);
     click(control(first, app::idSync));
@@ -330,8 +346,7 @@ TEST_F(EndToEnd, SecondInstanceIsKeptOutAndClosingWaitsForTheRun) {
     EXPECT_TRUE(IsWindow(first.window));
 
     // The second instance shares the settings the first one saved when its run started.
-    Program second = launch();
-    running.push_back(&second);
+    Program& second = launch();
     ASSERT_NE(second.window, nullptr);
     ASSERT_TRUE(waitFor([&] { return logLines(second).size() >= 2; }, 10s));
     EXPECT_THAT(logLines(second), ElementsAre(readyLine, "Tastenkombination konnte nicht registriert werden (bereits belegt?)."));
@@ -358,8 +373,7 @@ TEST_F(EndToEnd, RunningGameStopsTheSync) {
     const win::KernelHandle gameThread(info.hThread);
     const win::KernelHandle gameProcess(info.hProcess);
 
-    Program program = launch();
-    running.push_back(&program);
+    Program& program = launch();
     ASSERT_NE(program.window, nullptr);
     fillForm(program, base);
     click(control(program, app::idSync));
