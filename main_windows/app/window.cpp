@@ -3,6 +3,7 @@
 #include <array>
 
 #include "main_windows/app/build_config.h"
+#include "main_windows/catalog/catalog.h"
 #include "main_windows/shell/text.h"
 
 namespace kt::app {
@@ -31,12 +32,15 @@ constexpr std::array<ControlLayout, 24> layouts{{
     {"BUTTON", "API-Schlüssel / Konto", fixed, tab | BS_PUSHBUTTON, 0, 580, 230, 175, 34, idAccount, nullptr},
     {"STATIC", "Mod-Katalog (online)", fixed, SS_LEFT, 0, 20, 273, 735, 20, 0, nullptr},
     {"EDIT", "", fixed, tab | ES_AUTOHSCROLL, edge, 20, 297, 490, 26, idSearch, &S::searchEdit},
-    {"BUTTON", "Katalog aktualisieren", fixed, tab | BS_PUSHBUTTON, 0, 520, 297, 235, 26, 106, &S::refreshButton},
+    {"BUTTON", "Katalog aktualisieren", fixed, tab | BS_PUSHBUTTON, 0, 520, 297, 235, 26, catalog::idRefreshCatalog,
+     &S::refreshButton},
     {"LISTBOX", "", fixed, WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, edge, 20, 331, 735, 106,
      idCatalogList, &S::catalogList},
     {"EDIT", "", fixed, readOnlyBox, edge, 20, 439, 735, 75, 0, &S::detailEdit},
-    {"BUTTON", "Abonnieren", fixed, tab | BS_PUSHBUTTON, 0, 20, 521, 160, 29, 107, &S::subscribeButton},
-    {"BUTTON", "Deabonnieren", fixed, tab | BS_PUSHBUTTON, 0, 190, 521, 160, 29, 108, &S::unsubscribeButton},
+    {"BUTTON", "Abonnieren", fixed, tab | BS_PUSHBUTTON, 0, 20, 521, 160, 29, catalog::idSubscribe,
+     &S::subscribeButton},
+    {"BUTTON", "Deabonnieren", fixed, tab | BS_PUSHBUTTON, 0, 190, 521, 160, 29, catalog::idUnsubscribe,
+     &S::unsubscribeButton},
     {"BUTTON", "Details / Webseite", fixed, tab | BS_PUSHBUTTON, 0, 360, 521, 190, 29, idDetails, nullptr},
     {"BUTTON", "Automatisch synchronisieren (alle 5 Min., nur bei geschlossenem TF3)", fixed, tab | BS_AUTOCHECKBOX, 0,
      20, 558, 735, 24, idAutoSync, &S::autoCheck},
