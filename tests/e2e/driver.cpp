@@ -61,7 +61,7 @@ HWND findWindow(DWORD processId, std::wstring className, std::wstring title = {}
 // The current environment with LOCALAPPDATA replaced, as CreateProcessW takes it.
 std::wstring environmentWith(const std::string& localAppData) {
     std::wstring block;
-    const std::unique_ptr<wchar_t, BOOL (*)(LPWCH)> current(GetEnvironmentStringsW(), FreeEnvironmentStringsW);
+    const UniquePtr<wchar_t, FreeEnvironmentStringsW> current(GetEnvironmentStringsW());
     for (const wchar_t* entry = current.get(); *entry != L'\0'; entry += wcslen(entry) + 1) {
         if (_wcsnicmp(entry, L"LOCALAPPDATA=", 13) == 0) continue;
         block += entry;

@@ -3,14 +3,16 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <memory>
 #include <string_view>
 
+#include "core/base/handle.h"
 #include "main_windows/shell/text.h"
 
 namespace kt::e2e {
 
 namespace {
+
+void closeFile(std::FILE* file) { (void)std::fclose(file); }
 
 void putBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -55,9 +57,11 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
     chunk(file, "IDAT", packed);
     chunk(file, "IEND", {});
 
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(_wfopen(win::ptr(path).c_str(), L"wb"), std::fclose);
+    UniquePtr<std::FILE, closeFile> out(_wfopen(win::ptr(path).c_str(), L"wb"));
     if (!out) return false;
-    return std::fwrite(file.data(), 1, file.size(), out.get()) == file.size();
+    const bool written = std::fwrite(file.data(), 1, file.size(), out.get()) == file.size();
+    // A failed close can lose what was buffered.
+    return std::fclose(out.release()) == 0 && written;
 }
 
 }  // namespace kt::e2e
