@@ -75,11 +75,13 @@ protected:
         type(program.controls[6], mods);
     }
 
-    void shot(const Program& program, const std::string& name) {
+    void shot(const Program& program, const std::string& name) { shot(program.window, name); }
+
+    void shot(HWND window, const std::string& name) {
         if (shots.empty()) return;
         // Give the window a moment to paint what just changed.
         Sleep(500);
-        EXPECT_TRUE(screenshot(program.window, path::join({shots, name + ".png"}))) << name;
+        EXPECT_TRUE(screenshot(window, path::join({shots, name + ".png"}))) << name;
     }
 
     std::string configFile() const { return path::join({appData, "Kestrune-ModManager", "config.json"}); }
@@ -179,6 +181,7 @@ TEST_F(EndToEnd, ABlockedSettingsFolderEndsTheStartWithABox) {
     // The file system's own words, naming the path.
     EXPECT_THAT(box.text, HasSubstr("Kestrune-ModManager"));
     EXPECT_EQ(box.owner, nullptr);
+    shot(box.window, "blocked-settings-folder");
     ASSERT_TRUE(answer(box));
     ASSERT_EQ(WaitForSingleObject(program.process.get(), 30000), WAIT_OBJECT_0);
     DWORD code = 1;
