@@ -29,17 +29,8 @@ typed_mods=$mods
 export SSL_CERT_FILE="${KT_TEST_SERVICE_CA}"
 export KT_API_KEY=7e57c0de7e57c0de7e57c0de7e57c0de7e57c0de7e57c0de7e57c0de7e57c0de
 
-failures=0
-check() {  # check DESCRIPTION CONDITION...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-    else
-        echo "FAILED: $what" >&2
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=../../scripts/checks.sh
+source "$(dirname "$0")/../../scripts/checks.sh"
 
 # run NAME ARGS...: output in $work/NAME.out (without Windows line ends), status in $status.
 run() {
