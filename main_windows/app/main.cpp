@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <string>
 
 #include "core/base/fs.h"
 #include "core/base/path.h"
@@ -48,22 +47,11 @@ int main() {
     }
     state.configPath = kt::path::join({state.appDir, "config.json"});
 
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    const std::wstring className = kt::win::ptr(kt::app::windowClassName);
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = kt::app::wndProc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = className.c_str();
-    if (RegisterClassW(&windowClass) == 0) {
+    if (!kt::app::registerWindowClass(kt::app::windowClassName)) {
         kt::shell::msg("Fensterklasse konnte nicht erstellt werden.");
         return 0;
     }
-
-    state.mainWindow = CreateWindowExW(0, className.c_str(), kt::win::ptr(kt::app::windowTitle).c_str(),
-                                       kt::app::windowStyle, CW_USEDEFAULT, CW_USEDEFAULT, kt::app::windowWidth,
-                                       kt::app::windowHeight, nullptr, nullptr, instance, nullptr);
+    state.mainWindow = kt::app::createMainWindow(kt::app::windowClassName);
     if (state.mainWindow == nullptr) {
         kt::shell::msg("Fenster konnte nicht erstellt werden.");
         return 0;

@@ -53,6 +53,24 @@ constexpr std::array<ControlLayout, 24> layouts{{
 
 }  // namespace
 
+bool registerWindowClass(std::string_view className) {
+    const std::wstring name = win::ptr(className);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = wndProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    // The system keeps its own copy of the name.
+    windowClass.lpszClassName = name.c_str();
+    return RegisterClassW(&windowClass) != 0;
+}
+
+HWND createMainWindow(std::string_view className) {
+    return CreateWindowExW(0, win::ptr(className).c_str(), win::ptr(windowTitle).c_str(), windowStyle, CW_USEDEFAULT,
+                           CW_USEDEFAULT, windowWidth, windowHeight, nullptr, nullptr, GetModuleHandleW(nullptr),
+                           nullptr);
+}
+
 std::span<const ControlLayout> controlLayouts() { return layouts; }
 
 HWND ctl(std::string_view windowClass, std::string_view text, DWORD style, DWORD exStyle, INT_PTR x, INT_PTR y,

@@ -52,6 +52,13 @@ struct ControlLayout {
     HWND shell::ShellState::*handle;
 };
 
+// Registers the main window's class under `className`, with `wndProc`; false when the system
+// refused it.
+[[nodiscard]] bool registerWindowClass(std::string_view className);
+
+// The main window, of a class registered by `registerWindowClass`; none when the system refused it.
+[[nodiscard]] HWND createMainWindow(std::string_view className);
+
 // The 24 controls in creation order, which is also the Tab order.
 [[nodiscard]] std::span<const ControlLayout> controlLayouts();
 

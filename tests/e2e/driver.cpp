@@ -119,8 +119,12 @@ Program start(const std::string& exe, const std::string& localAppData, std::chro
     return program;
 }
 
-std::optional<DWORD> closeAndWait(Program& program, std::chrono::milliseconds timeout) {
+std::optional<DWORD> closeAndWait(const Program& program, std::chrono::milliseconds timeout) {
     if (program.window != nullptr) (void)PostMessageW(program.window, WM_CLOSE, 0, 0);
+    return waitForExit(program, timeout);
+}
+
+std::optional<DWORD> waitForExit(const Program& program, std::chrono::milliseconds timeout) {
     if (WaitForSingleObject(program.process.get(), static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
         return std::nullopt;
     }

@@ -39,9 +39,11 @@ struct Program {
 [[nodiscard]] Program start(const std::string& exe, const std::string& localAppData,
                             std::chrono::milliseconds timeout = 60s);
 
-// Asks the window to close (WM_CLOSE) and waits for the process to end; its exit code, or none
-// when it did not end in time.
-[[nodiscard]] std::optional<DWORD> closeAndWait(Program& program, std::chrono::milliseconds timeout = 30s);
+// Waits for the process to end; its exit code, or none when it did not end in time.
+[[nodiscard]] std::optional<DWORD> waitForExit(const Program& program, std::chrono::milliseconds timeout = 30s);
+
+// Asks the window to close (WM_CLOSE) and waits for the process to end, as `waitForExit`.
+[[nodiscard]] std::optional<DWORD> closeAndWait(const Program& program, std::chrono::milliseconds timeout = 30s);
 
 // Repeats `done` until it holds; false when `timeout` passed first.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s);

@@ -61,12 +61,9 @@ protected:
     Program& launch() { return programs.emplace_back(start(exe, appData)); }
 
     // Ends a program the way the user does, with "Schließen"; it must end with status 0.
-    void closeWithButton(Program& program) {
+    void closeWithButton(const Program& program) {
         click(control(program, app::idClose));
-        ASSERT_EQ(WaitForSingleObject(program.process.get(), 30000), WAIT_OBJECT_0) << "the program did not end";
-        DWORD code = 1;
-        (void)GetExitCodeProcess(program.process.get(), &code);
-        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(waitForExit(program), std::optional<DWORD>(0)) << "the program did not end, or not with 0";
     }
 
     void fillForm(const Program& program, const std::string& address) {
@@ -183,10 +180,7 @@ TEST_F(EndToEnd, ABlockedSettingsFolderEndsTheStartWithABox) {
     EXPECT_EQ(box.owner, nullptr);
     shot(box.window, "blocked-settings-folder");
     ASSERT_TRUE(answer(box));
-    ASSERT_EQ(WaitForSingleObject(program.process.get(), 30000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    (void)GetExitCodeProcess(program.process.get(), &code);
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(waitForExit(program), std::optional<DWORD>(0)) << "the program did not end, or not with 0";
 }
 
 TEST_F(EndToEnd, InvalidKeyIsRefusedInABox) {

@@ -46,17 +46,6 @@ std::vector<std::string> listLines() {
     return lines;
 }
 
-std::vector<std::string> logLines() {
-    std::vector<std::string> lines;
-    const std::string all = testing::controlText(state.logEdit);
-    for (std::size_t from = 0; from < all.size();) {
-        const std::size_t end = all.find("\r\n", from);
-        lines.push_back(all.substr(from, end - from));
-        from = end == std::string::npos ? all.size() : end + 2;
-    }
-    return lines;
-}
-
 // Hands a reply to the window as the catalog task does.
 void deliver(shell::CatalogReply reply) {
     shell::catalogReplies.put(std::move(reply));
@@ -87,7 +76,7 @@ TEST_F(CatalogBrowser, AReplyFillsTheListSelectsTheFirstLineAndCountsEveryItem) 
     EXPECT_EQ(SendMessageW(state.catalogList, LB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(testing::controlText(state.detailEdit), "Bahnhof | v2.1 | Autor | Kategorie\r\nBeschreibung");
     // All items are counted, whatever the search hides.
-    EXPECT_THAT(logLines(), ElementsAre("Katalog: 3 Mods"));
+    EXPECT_THAT(testing::logControlLines(), ElementsAre("Katalog: 3 Mods"));
 
     typeSearch("");
     EXPECT_THAT(listLines(), ElementsAre("[Abo] Gleise  |  v1.0", "[ ] Bahnhof  |  v2.1", "[ ] Lastwagen  |  v0.9"));
@@ -102,7 +91,7 @@ TEST_F(CatalogBrowser, AFailedReplyKeepsThePreviousCatalog) {
 
     // A change that went through, then a fetch that failed.
     deliver({.items = {}, .err = Error{"Katalog kaputt"}, .changed = true});
-    EXPECT_THAT(logLines(), ElementsAre("Katalog: 3 Mods",
+    EXPECT_THAT(testing::logControlLines(), ElementsAre("Katalog: 3 Mods",
                                         "Abonnement gespeichert. Synchronisieren, sobald TF3 geschlossen ist.",
                                         "KATALOG: Katalog kaputt"));
     EXPECT_EQ(view.catalogItems, catalog);
@@ -119,7 +108,7 @@ TEST_F(CatalogBrowser, AnEmptyCatalogEmptiesListAndDetails) {
     EXPECT_EQ(SendMessageW(state.catalogList, LB_GETCURSEL, 0, 0), LB_ERR);
     EXPECT_EQ(testing::controlText(state.detailEdit), "");
     EXPECT_FALSE(selected().ok);
-    EXPECT_EQ(logLines().back(), "Katalog: 0 Mods");
+    EXPECT_EQ(testing::logControlLines().back(), "Katalog: 0 Mods");
 }
 
 TEST_F(CatalogBrowser, SearchSpansFieldsAndDetailsBreakEveryLineFeed) {
@@ -156,7 +145,7 @@ TEST_P(RefusedCatalogRequest, ShowsItsBoxAndStartsNothing) {
     requestCatalog(c.command);
     EXPECT_FALSE(state.busy);
     EXPECT_THAT(window.boxes.takeTexts(), ElementsAre(c.box));
-    EXPECT_THAT(logLines(), IsEmpty());
+    EXPECT_THAT(testing::logControlLines(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -194,7 +183,7 @@ TEST_F(CatalogBrowser, ARunEndsWithOneReplyAndFreesTheButtons) {
     EXPECT_FALSE(IsWindowEnabled(state.refreshButton));
     ASSERT_TRUE(testing::pumpUntil([] { return !state.busy; }));
     EXPECT_TRUE(IsWindowEnabled(state.refreshButton));
-    const std::vector<std::string> lines = logLines();
+    const std::vector<std::string> lines = testing::logControlLines();
     ASSERT_EQ(lines.size(), 2u);
     // The change failed, so nothing was saved and the catalog was not fetched.
     EXPECT_THAT(lines[1], StartsWith("KATALOG: "));

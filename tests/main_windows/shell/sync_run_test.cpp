@@ -24,19 +24,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::vector<std::string> splitLines(const std::string& text, const std::string& end) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t at = text.find(end); at != std::string::npos; at = text.find(end, start)) {
-        lines.push_back(text.substr(start, at - start));
-        start = at + end.size();
-    }
-    EXPECT_EQ(start, text.size()) << "the text does not end with a line end";
-    return lines;
-}
-
-std::vector<std::string> logControlLines() { return splitLines(testing::controlText(state.logEdit), "\r\n"); }
-
 // A finished task may still be giving the mutex back after its result was shown.
 void waitUntilMutexIsFree() {
     const win::KernelHandle mutex(CreateMutexW(nullptr, FALSE, win::ptr(syncMutexName).c_str()));
@@ -78,8 +65,8 @@ TEST_F(SyncRun, AThousandLinesArriveAllAndInOrder) {
 
     std::vector<std::string> expected = {"Synchronisierung gestartet …"};
     for (int i = 0; i < 1000; ++i) expected.push_back("Zeile " + std::to_string(i));
-    EXPECT_EQ(logControlLines(), expected);
-    EXPECT_EQ(splitLines(testing::readFile(folder + "\\sync.log"), "\n"), expected);
+    EXPECT_EQ(testing::logControlLines(), expected);
+    EXPECT_EQ(testing::splitLines(testing::readFile(folder + "\\sync.log"), "\n"), expected);
 
     EXPECT_EQ(seenKey, testing::testKey);
     EXPECT_EQ(seenConfig.Base, testing::testAddress);
@@ -98,7 +85,7 @@ TEST_F(SyncRun, AnErrorIsTheLastLineAndTheButtonsComeBack) {
         log("Abonnements: 0");
         return fail("Transport Fever 3 zuerst beenden.");
     });
-    EXPECT_THAT(logControlLines(), ElementsAre("Synchronisierung gestartet …", "Abonnements: 0",
+    EXPECT_THAT(testing::logControlLines(), ElementsAre("Synchronisierung gestartet …", "Abonnements: 0",
                                                "FEHLER: Transport Fever 3 zuerst beenden."));
     EXPECT_TRUE(IsWindowEnabled(state.syncButton));
     EXPECT_TRUE(IsWindowEnabled(state.saveButton));
@@ -124,7 +111,7 @@ TEST_F(SyncRun, WhileARunIsUnderWayAnotherStartOnlyResetsTheClock) {
     ASSERT_TRUE(testing::pumpUntil([] { return !state.busy; }));
     waitUntilMutexIsFree();
     EXPECT_EQ(calls, 0);
-    EXPECT_THAT(logControlLines(), ElementsAre("Synchronisierung gestartet …"));
+    EXPECT_THAT(testing::logControlLines(), ElementsAre("Synchronisierung gestartet …"));
 }
 
 TEST_F(SyncRun, AnInvalidFormShowsItsMessageAndLogsNothing) {
@@ -135,7 +122,7 @@ TEST_F(SyncRun, AnInvalidFormShowsItsMessageAndLogsNothing) {
     EXPECT_THAT(window.boxes.takeTexts(),
                 ElementsAre("Bitte den 64-stelligen API-Schlüssel aus deinem Web-Konto eintragen."));
     EXPECT_FALSE(state.busy);
-    EXPECT_THAT(logControlLines(), IsEmpty());
+    EXPECT_THAT(testing::logControlLines(), IsEmpty());
     EXPECT_FALSE(testing::exists(state.configPath));
     EXPECT_EQ(calls, 0);
 }
@@ -145,7 +132,7 @@ TEST_F(SyncRun, SettingsThatCannotBeSavedStopTheStart) {
     run(countingBody);
     EXPECT_EQ(window.boxes.takeTexts().size(), 1u);
     EXPECT_FALSE(state.busy);
-    EXPECT_THAT(logControlLines(), IsEmpty());
+    EXPECT_THAT(testing::logControlLines(), IsEmpty());
     EXPECT_EQ(calls, 0);
 }
 
@@ -157,7 +144,7 @@ TEST_F(SyncRun, AnotherInstanceHoldingTheMutexRefusesTheRun) {
     testing::stopMutexHolder(holder);
 
     EXPECT_EQ(calls, 0);
-    EXPECT_THAT(logControlLines(),
+    EXPECT_THAT(testing::logControlLines(),
                 ElementsAre("Synchronisierung gestartet …", "FEHLER: Eine Synchronisierung läuft bereits"));
     EXPECT_TRUE(IsWindowEnabled(state.syncButton));
     EXPECT_THAT(window.boxes.takeTexts(), IsEmpty());
@@ -172,7 +159,7 @@ TEST_F(SyncRun, AnAbandonedMutexDoesNotBlock) {
 
     runToTheEnd(countingBody);
     EXPECT_EQ(calls, 1);
-    EXPECT_THAT(logControlLines(), ElementsAre("Synchronisierung gestartet …"));
+    EXPECT_THAT(testing::logControlLines(), ElementsAre("Synchronisierung gestartet …"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/main_windows/support/window.h"
 
+#include <gtest/gtest.h>
+
 #include "main_windows/app/window.h"
 #include "main_windows/catalog/catalog.h"
 #include "main_windows/shell/bridge.h"
@@ -10,20 +12,12 @@ namespace kt::testing {
 
 namespace {
 
-constexpr wchar_t className[] = L"KTModManagerTest";
-
 // The program's own window procedure, under a class name of the tests' own so a running program
 // is never mistaken for the test window.
+constexpr std::string_view className = "KTModManagerTest";
+
 void registerClassOnce() {
-    static const bool registered = [] {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = app::wndProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.lpszClassName = className;
-        return RegisterClassW(&windowClass) != 0;
-    }();
+    static const bool registered = app::registerWindowClass(className);
     (void)registered;
 }
 
@@ -68,8 +62,7 @@ void BoxWatcher::watch() {
 TestWindow::TestWindow(const std::string& appDir) {
     registerClassOnce();
     shell::state = shell::ShellState{};
-    window.reset(CreateWindowExW(0, className, win::ptr(app::windowTitle).c_str(), app::windowStyle, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, app::windowWidth, app::windowHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+    window.reset(app::createMainWindow(className));
     shell::state.mainWindow = window.get();
     shell::state.guiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     controls = app::createControls([] { return std::string(); });
@@ -95,6 +88,19 @@ std::string controlText(HWND control) {
     text.resize(text.size() - 1);
     return win::fromUtf16(text);
 }
+
+std::vector<std::string> splitLines(const std::string& text, const std::string& end) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t at = text.find(end); at != std::string::npos; at = text.find(end, start)) {
+        lines.push_back(text.substr(start, at - start));
+        start = at + end.size();
+    }
+    EXPECT_EQ(start, text.size()) << "the text does not end with a line end";
+    return lines;
+}
+
+std::vector<std::string> logControlLines() { return splitLines(controlText(shell::state.logEdit), "\r\n"); }
 
 win::KernelHandle startProcess(const wchar_t* program, std::wstring commandLine) {
     STARTUPINFOW startup{};

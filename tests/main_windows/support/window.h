@@ -62,6 +62,11 @@ struct TestWindow {
 // The whole text of a control; `get` stops at 32768 units.
 [[nodiscard]] std::string controlText(HWND control);
 
+// The lines of `text`, each ended by `end`; a test fails when the text does not end with one.
+[[nodiscard]] std::vector<std::string> splitLines(const std::string& text, const std::string& end);
+// The lines of the log control.
+[[nodiscard]] std::vector<std::string> logControlLines();
+
 // Starts a program with a command line; the handle of its process, or none.
 [[nodiscard]] win::KernelHandle startProcess(const wchar_t* program, std::wstring commandLine);
 
